@@ -1,0 +1,103 @@
+#include "engine/volume/volume_state.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tallowin {
+
+VolumeAccess::VolumeAccess(VolumeOpener opener, DriveExists exists)
+    : opener_(std::move(opener)), exists_(std::move(exists))
+{
+}
+
+platform::RawVolume* VolumeAccess::current()
+{
+    if (!volume_ || openDrive_ != state.Drive) {
+        volume_.reset();
+        openDrive_ = state.Drive;
+        if (opener_)
+            volume_ = opener_(state.Drive);
+    }
+    return volume_.get();
+}
+
+void VolumeAccess::close()
+{
+    volume_.reset();
+    openDrive_.clear();
+}
+
+bool VolumeAccess::ReadSector(std::uint64_t sector, std::span<std::byte> buffer)
+{
+    std::fill(buffer.begin(), buffer.end(), std::byte {0});
+    auto* volume = current();
+    if (!volume || state.BytesPerSector == 0)
+        return false;
+    const auto bytesPerSector = static_cast<std::uint64_t>(state.BytesPerSector);
+    if (sector > UINT64_MAX / bytesPerSector)
+        return false;
+    if (!volume->readAt(sector * bytesPerSector, buffer)) {
+        std::fill(buffer.begin(), buffer.end(), std::byte {0});
+        return false;
+    }
+    return true;
+}
+
+bool VolumeAccess::ProbeSectorSize(std::vector<std::byte>& bootSector)
+{
+    for (std::uint32_t k = 1; k <= 8; ++k) {
+        state.BytesPerSector = 512 * k;
+        bootSector.assign(state.BytesPerSector, std::byte {0});
+        if (ReadSector(0, bootSector))
+            return true;
+    }
+    return false;
+}
+
+std::uint8_t fileSystemFromBootSector(std::span<const std::byte> sector)
+{
+    auto text = [&](std::size_t offset, std::size_t length) {
+        std::string out;
+        for (std::size_t i = offset; i < offset + length && i < sector.size(); ++i) {
+            const auto c = std::to_integer<unsigned char>(sector[i]);
+            if (c > 30)
+                out.push_back(static_cast<char>(c));
+        }
+        return out;
+    };
+    if (text(3, 8).find("NTFS") != std::string::npos)
+        return kFsNtfs;
+    if (text(82, 8).find("FAT32") != std::string::npos)
+        return kFsFat32;
+    if (text(54, 8).find("FAT") != std::string::npos)
+        return kFsFat16;
+    return kFsNone;
+}
+
+std::uint8_t VolumeAccess::GetFileSystem(std::string_view drive)
+{
+    if (drive.empty())
+        return kFsNone;
+    // The volume's file-system name (GetVolumeInformationW) is not available here, so the
+    // kind always comes from the first sector.
+    state.Drive = std::string(drive);
+    if (!state.Drive.empty() && state.Drive.back() == '\\')
+        state.Drive.pop_back();
+    std::vector<std::byte> sector;
+    if (!ProbeSectorSize(sector))
+        return kFsNone;
+    return fileSystemFromBootSector(sector);
+}
+
+bool VolumeAccess::driveExists(std::string_view drive) const
+{
+    return exists_ && exists_(drive);
+}
+
+std::uint64_t VolumeAccess::volumeSize()
+{
+    auto* volume = current();
+    return volume ? volume->size() : 0;
+}
+
+}  // namespace tallowin

@@ -1,0 +1,119 @@
+#include "platform/drive_table.h"
+
+#include <algorithm>
+
+namespace tallowin::platform {
+
+std::optional<std::filesystem::path> findMountPoint(const std::filesystem::path& source);
+std::vector<std::pair<std::filesystem::path, DriveType>> listBlockDevices();
+
+std::string normaliseDrive(std::string_view text)
+{
+    if (text.size() < 2 || text[1] != ':')
+        return {};
+    char letter = text[0];
+    if (letter >= 'a' && letter <= 'z')
+        letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z')
+        return {};
+    return std::string {letter, ':'};
+}
+
+bool DriveTable::add(std::string_view drive, const std::filesystem::path& source,
+                     std::optional<std::filesystem::path> mountPoint)
+{
+    auto letter = normaliseDrive(drive);
+    if (letter.empty() || drive.size() > 3 || (drive.size() == 3 && drive[2] != '\\') || find(letter))
+        return false;
+    entries_.push_back({std::move(letter), source, DriveType::Fixed, std::move(mountPoint)});
+    std::sort(entries_.begin(), entries_.end(),
+              [](const DriveEntry& a, const DriveEntry& b) { return a.drive < b.drive; });
+    return true;
+}
+
+std::string DriveTable::addWithFreeLetter(const std::filesystem::path& source)
+{
+    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+        const std::string drive {letter, ':'};
+        if (!find(drive) && add(drive, source))
+            return drive;
+    }
+    return {};
+}
+
+void DriveTable::addBlockDevices()
+{
+    for (auto& [device, type] : listBlockDevices()) {
+        const auto already = std::any_of(entries_.begin(), entries_.end(),
+                                         [&](const DriveEntry& e) { return e.source == device; });
+        if (already)
+            continue;
+        const auto drive = addWithFreeLetter(device);
+        if (drive.empty())
+            return;
+        for (auto& e : entries_)
+            if (e.drive == drive)
+                e.type = type;
+    }
+}
+
+const DriveEntry* DriveTable::find(std::string_view drive) const
+{
+    const auto letter = normaliseDrive(drive);
+    if (letter.empty())
+        return nullptr;
+    const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                 [&](const DriveEntry& e) { return e.drive == letter; });
+    return it == entries_.end() ? nullptr : &*it;
+}
+
+std::uint32_t DriveTable::logicalDrives() const
+{
+    std::uint32_t mask = 0;
+    for (const auto& e : entries_)
+        mask |= 1u << (e.drive[0] - 'A');
+    return mask;
+}
+
+std::optional<std::filesystem::path> DriveTable::mountPoint(std::string_view drive) const
+{
+    const auto* entry = find(drive);
+    if (!entry)
+        return std::nullopt;
+    if (entry->mountPoint)
+        return entry->mountPoint;
+    return findMountPoint(entry->source);
+}
+
+std::unique_ptr<RawVolume> DriveTable::open(std::string_view drive) const
+{
+    const auto* entry = find(drive);
+    return entry ? openRawVolume(entry->source) : nullptr;
+}
+
+std::optional<std::filesystem::path> resolveVolumePath(const DriveTable& drives,
+                                                       std::string_view volumePath)
+{
+    const auto drive = normaliseDrive(volumePath);
+    if (drive.empty())
+        return std::nullopt;
+    auto root = drives.mountPoint(drive);
+    if (!root)
+        return std::nullopt;
+    std::filesystem::path host = *root;
+    std::string_view rest = volumePath.substr(2);
+    while (!rest.empty()) {
+        const auto cut = rest.find('\\');
+        const auto part = rest.substr(0, cut);
+        if (part == ".." || part.find('/') != std::string_view::npos)
+            return std::nullopt;
+        if (!part.empty() && part != ".")
+            host /= std::string(part);
+        if (cut == std::string_view::npos)
+            break;
+        rest.remove_prefix(cut + 1);
+    }
+    return host;
+}
+
+}  // namespace tallowin::platform

@@ -1,0 +1,57 @@
+#pragma once
+// The drive letters of the program. On Windows they are the system's; elsewhere a table maps
+// letters to sources (image files and block devices) so that the engines can keep speaking of
+// "E:" and "E:\Docs\" as the Windows program does.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/raw_volume.h"
+
+namespace tallowin::platform {
+
+enum class DriveType { Removable, Fixed };
+
+struct DriveEntry {
+    std::string drive;                   // letter and colon, upper case: "E:"
+    std::filesystem::path source;        // image file or block device
+    DriveType type = DriveType::Fixed;
+    std::optional<std::filesystem::path> mountPoint;  // pinned by the caller, else looked up
+};
+
+class DriveTable {
+public:
+    // Maps a letter to a source. False when the letter is not A..Z or is taken already.
+    [[nodiscard]] bool add(std::string_view drive, const std::filesystem::path& source,
+                           std::optional<std::filesystem::path> mountPoint = std::nullopt);
+    // Gives the source the first free letter from C: on; returns that drive ("" when full).
+    std::string addWithFreeLetter(const std::filesystem::path& source);
+    // Adds the block devices whose first sector names FAT or NTFS and that this user can
+    // open, lettered after the explicit ones in device-name order. A and B never.
+    void addBlockDevices();
+
+    [[nodiscard]] const DriveEntry* find(std::string_view drive) const;
+    [[nodiscard]] const std::vector<DriveEntry>& entries() const { return entries_; }
+    // GetLogicalDrives: bit 0 is A:, bit 25 is Z:.
+    [[nodiscard]] std::uint32_t logicalDrives() const;
+
+    // The host folder where the drive's file system is mounted, if it is.
+    [[nodiscard]] std::optional<std::filesystem::path> mountPoint(std::string_view drive) const;
+    [[nodiscard]] std::unique_ptr<RawVolume> open(std::string_view drive) const;
+
+private:
+    std::vector<DriveEntry> entries_;
+};
+
+// "E:" from "e:", "E:\", "E:\Docs" and so on; empty when the text names no drive.
+[[nodiscard]] std::string normaliseDrive(std::string_view text);
+
+// Resolves a volume path such as "E:\Docs\Old\" to the host path below the drive's mount
+// point. Empty when the drive is unknown or not mounted, or a component would climb out.
+[[nodiscard]] std::optional<std::filesystem::path> resolveVolumePath(const DriveTable& drives,
+                                                                     std::string_view volumePath);
+
+}  // namespace tallowin::platform

@@ -1,0 +1,86 @@
+#include "platform/raw_volume.h"
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tallowin::platform {
+namespace {
+
+class PosixVolume final : public RawVolume {
+public:
+    PosixVolume(int fd, std::uint32_t sectorSize, std::uint64_t size)
+        : fd_(fd), sectorSize_(sectorSize), size_(size) {}
+    ~PosixVolume() override { ::close(fd_); }
+    PosixVolume(const PosixVolume&) = delete;
+    PosixVolume& operator=(const PosixVolume&) = delete;
+
+    bool readAt(std::uint64_t offset, std::span<std::byte> out) override
+    {
+        if (offset % sectorSize_ != 0 || out.size() % sectorSize_ != 0)
+            return false;
+        std::size_t done = 0;
+        while (done < out.size()) {
+            const auto want = out.size() - done;
+            const auto got = ::pread(fd_, out.data() + done, want, static_cast<off_t>(offset + done));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            if (got == 0)
+                break;  // end of the volume: a short read, as Windows reports it
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    std::uint32_t logicalSectorSize() const override { return sectorSize_; }
+    std::uint64_t size() const override { return size_; }
+
+private:
+    int fd_;
+    std::uint32_t sectorSize_;
+    std::uint64_t size_;
+};
+
+}  // namespace
+
+std::unique_ptr<RawVolume> openRawVolume(const std::filesystem::path& source)
+{
+    // O_RDONLY is the only mode this program ever opens a source volume with.
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::uint32_t sectorSize = 512;
+    std::uint64_t size = 0;
+    if (S_ISBLK(st.st_mode)) {
+        int logical = 0;
+        if (::ioctl(fd, BLKSSZGET, &logical) == 0 && logical > 0)
+            sectorSize = static_cast<std::uint32_t>(logical);
+        std::uint64_t bytes = 0;
+        if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0)
+            size = bytes;
+    } else if (S_ISREG(st.st_mode)) {
+        size = static_cast<std::uint64_t>(st.st_size);
+        std::array<std::byte, 512> first {};
+        const auto got = ::pread(fd, first.data(), first.size(), 0);
+        if (got > 0)
+            sectorSize = sectorSizeFromBootSector(std::span(first).first(static_cast<std::size_t>(got)));
+    } else {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<PosixVolume>(fd, sectorSize, size);
+}
+
+}  // namespace tallowin::platform

@@ -1,0 +1,51 @@
+#pragma once
+// Read-only access to a volume's bytes. The engines never see a file descriptor or a
+// handle: they see this interface, which the posix and win32 backends and the in-memory
+// volume of the tests implement.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tallowin::platform {
+
+class RawVolume {
+public:
+    virtual ~RawVolume() = default;
+
+    // Reads out.size() bytes at byte offset `offset`. Like a Windows volume handle, a read
+    // whose offset or length is not a multiple of the logical sector size is refused.
+    // A read that runs past the end succeeds with the missing tail left untouched (the
+    // caller zero-fills first), as ReadFile reports a short read as success.
+    [[nodiscard]] virtual bool readAt(std::uint64_t offset, std::span<std::byte> out) = 0;
+
+    [[nodiscard]] virtual std::uint32_t logicalSectorSize() const = 0;
+    [[nodiscard]] virtual std::uint64_t size() const = 0;
+};
+
+// Opens an image file or a block device for reading only. Returns null when it cannot be
+// opened. The sector size of an image file is taken from its boot sector's bytes-per-sector
+// field when that is 512, 1024, 2048 or 4096, else 512; a block device reports its own.
+[[nodiscard]] std::unique_ptr<RawVolume> openRawVolume(const std::filesystem::path& source);
+
+// A volume held in memory: the tests' and fuzzers' stand-in for a device.
+class MemoryVolume final : public RawVolume {
+public:
+    explicit MemoryVolume(std::vector<std::byte> bytes, std::uint32_t sectorSize = 512);
+    [[nodiscard]] bool readAt(std::uint64_t offset, std::span<std::byte> out) override;
+    [[nodiscard]] std::uint32_t logicalSectorSize() const override { return sectorSize_; }
+    [[nodiscard]] std::uint64_t size() const override { return bytes_.size(); }
+    [[nodiscard]] std::vector<std::byte>& bytes() { return bytes_; }
+
+private:
+    std::vector<std::byte> bytes_;
+    std::uint32_t sectorSize_;
+};
+
+// The sector size implied by a boot sector's bytes-per-sector field (offset 0x0B).
+[[nodiscard]] std::uint32_t sectorSizeFromBootSector(std::span<const std::byte> first);
+
+}  // namespace tallowin::platform

@@ -1,0 +1,98 @@
+#include "results/restore_target.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "scan/scan_control.h"
+
+namespace tallowin {
+namespace {
+
+// fopen's "x" flag: create, and fail when the file exists.
+std::FILE* createExclusive(const std::filesystem::path& path, int& error)
+{
+    errno = 0;
+    std::FILE* f = std::fopen(path.string().c_str(), "wbx");
+    error = errno;
+    return f;
+}
+
+}  // namespace
+
+std::string safeFileName(std::string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '/' || c == '\\')
+            out.push_back('_');
+        else
+            out.push_back(c);
+    }
+    if (out.empty() || out == "." || out == "..")
+        return "_";
+    return out;
+}
+
+RestoreTarget::~RestoreTarget() = default;
+
+RestoreTarget RestoreTarget::create(const std::filesystem::path& saveDir, std::string_view listedName,
+                                    std::size_t rowIndex, Pump& pump)
+{
+    RestoreTarget t;
+    auto tryName = [&](const std::string& name, int& error) -> bool {
+        const auto cut = name.find('.');
+        const std::string base = cut == std::string::npos ? std::string {} : name.substr(0, cut);
+        const std::string ext = cut == std::string::npos ? name : name.substr(cut);
+        for (std::uint64_t n = 0;; ++n) {
+            if (n > 0)
+                pump.pump();
+            const auto candidate = n == 0 ? name : base + "(" + std::to_string(n) + ")" + ext;
+            auto path = saveDir / candidate;
+            if (std::FILE* f = createExclusive(path, error)) {
+                t.file_.reset(f);
+                t.path_ = std::move(path);
+                return true;
+            }
+            if (error != EEXIST)
+                return false;
+        }
+    };
+    int error = 0;
+    if (tryName(safeFileName(listedName), error))
+        return t;
+    int fallbackError = 0;
+    if (tryName("File" + std::to_string(rowIndex), fallbackError))
+        return t;
+    t.error_ = "Cannot create a file in " + saveDir.string() + ": " + std::strerror(fallbackError ? fallbackError : error);
+    return t;
+}
+
+bool RestoreTarget::write(std::span<const std::byte> bytes)
+{
+    if (!file_)
+        return false;
+    if (bytes.empty())
+        return true;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
+        error_ = "Cannot write " + path_.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    written_ += bytes.size();
+    return true;
+}
+
+bool RestoreTarget::close()
+{
+    if (!file_)
+        return error_.empty();
+    const bool flushed = std::fflush(file_.get()) == 0;
+    const int flushErrno = errno;
+    const bool closed = std::fclose(file_.release()) == 0;
+    if ((!flushed || !closed) && error_.empty())
+        error_ = "Cannot write " + path_.string() + ": " + std::strerror(flushed ? errno : flushErrno);
+    return flushed && closed;
+}
+
+}  // namespace tallowin

@@ -1,0 +1,74 @@
+#pragma once
+// Where a restored file goes, and how it is written. A listed name is made safe for the host
+// first (no separators, no "..", no NUL or control characters), then kept apart from what the
+// save folder holds already: nothing in the save folder is ever replaced.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tallowin {
+
+class Pump;
+
+// The two halves of a row that the restores read: the caption and the find value.
+struct ResultRow {
+    std::string name;   // the store key, as listed
+    std::string value;  // "Locator#Path#Date#Size"
+};
+
+enum class RestoreStatus {
+    Restored,     // every byte the find promises was read and written
+    Incomplete,   // a file was written, but a read failed, the data ran short or the run was stopped
+    NotWritten,   // nothing to restore (no data, no locator); no file was created
+    WriteFailed,  // the target could not be created or written; `message` says why
+};
+
+struct RestoreResult {
+    RestoreStatus status = RestoreStatus::NotWritten;
+    std::filesystem::path target;
+    std::string message;
+};
+
+// `name` with every character the host refuses or that would leave the folder replaced by
+// "_": "/", "\", NUL, control characters; a name that is "", "." or ".." becomes "_".
+[[nodiscard]] std::string safeFileName(std::string_view name);
+
+// A file created for one restore; never an existing one.
+class RestoreTarget {
+public:
+    RestoreTarget() = default;
+    RestoreTarget(RestoreTarget&&) noexcept = default;
+    RestoreTarget& operator=(RestoreTarget&&) noexcept = default;
+    ~RestoreTarget();
+
+    // Creates SaveDir/name; when taken, SaveDir/base(n)ext for n = 1, 2, … (the name split at
+    // its first "."); when the host refuses the name, SaveDir/File<row> kept apart the same way.
+    [[nodiscard]] static RestoreTarget create(const std::filesystem::path& saveDir, std::string_view listedName,
+                                              std::size_t rowIndex, Pump& pump);
+
+    [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    [[nodiscard]] const std::string& error() const { return error_; }
+    // False (and `error()` set) when the host refuses the bytes: a full disk, for example.
+    [[nodiscard]] bool write(std::span<const std::byte> bytes);
+    [[nodiscard]] bool close();
+    [[nodiscard]] std::uint64_t written() const { return written_; }
+
+private:
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> file_;
+    std::filesystem::path path_;
+    std::string error_;
+    std::uint64_t written_ = 0;
+};
+
+// Bytes read and written per piece when a large extent is copied.
+inline constexpr std::uint64_t kRestorePieceBytes = 8u << 20;
+
+}  // namespace tallowin

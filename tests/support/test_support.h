@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tallowin::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    [[nodiscard]] std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+[[nodiscard]] std::filesystem::path sourceDir();
+// tests/fixtures/NAME.gz decompressed into `dir`; returns the path of the result.
+[[nodiscard]] std::filesystem::path unpackFixture(const std::string& gzName, const std::filesystem::path& dir);
+
+struct CommandResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+// Runs a shell command line; its standard output and error are captured.
+[[nodiscard]] CommandResult run(const std::string& commandLine);
+// Runs tallowin-cli with the given arguments (already quoted as needed).
+[[nodiscard]] CommandResult runCli(const std::string& arguments);
+[[nodiscard]] std::string quote(const std::filesystem::path& p);
+
+[[nodiscard]] std::string sha256File(const std::filesystem::path& file);
+[[nodiscard]] std::vector<std::byte> readFile(const std::filesystem::path& file);
+void writeFile(const std::filesystem::path& file, const std::vector<std::byte>& bytes);
+[[nodiscard]] bool haveTool(const std::string& name);
+[[nodiscard]] bool isRoot();
+
+}  // namespace tallowin::test
