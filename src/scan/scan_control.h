@@ -42,6 +42,7 @@ public:
 
 class ResultsStore;
 class VolumeAccess;
+class VolumeFiles;
 
 // What one engine run works with, all owned by the application state.
 struct ScanContext {
@@ -50,6 +51,7 @@ struct ScanContext {
     std::atomic<bool>& ScanActive;
     Pump& pump;
     ScanProgress& progress;
+    const VolumeFiles& files;
 
     // Pumps and tells whether the run may go on.
     [[nodiscard]] bool pumpAndCheck()

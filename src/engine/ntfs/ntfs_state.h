@@ -1,0 +1,44 @@
+#pragma once
+// The NTFS engine's state: where the master file table lies, its image in memory, and the
+// record decoded last.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tallowin {
+
+// One data extent: absolute first cluster and length in clusters.
+struct Extent {
+    std::uint64_t firstCluster = 0;
+    std::uint64_t clusterCount = 0;
+    bool operator==(const Extent&) const = default;
+};
+
+struct TMFTFile {
+    std::int64_t MFTRec = 0;
+    std::int64_t ParentMFTRec = 0;
+    std::string FName;          // UTF-8
+    std::string FPath;          // "E:\Docs\", ending in "\"
+    std::uint64_t FSize = 0;
+    double FDateTime = 0;       // OLE date, local time
+    bool Resident = false;
+    std::uint32_t ResidentLength = 0;
+    std::vector<std::byte> ResidentBuf;
+    std::vector<Extent> ClusterList;  // the data's extents in file order
+};
+
+struct NtfsState {
+    std::uint64_t MFTStart = 0;        // first cluster of the MFT
+    std::uint32_t MFTRecordSize = 0;   // bytes per file record
+    std::vector<std::uint64_t> MFTRunStart;
+    std::vector<std::uint64_t> MFTRunLength;
+    std::uint64_t VolumeSerial = 0;    // boot sector 0x48, to trust the geometry cache
+    std::vector<std::byte> MFTBuffer;  // the MFT image: MFT size + 1024 bytes
+    std::uint64_t MFTSize = 0;         // bytes of MFTBuffer that hold the image
+    TMFTFile MFTFile;
+
+    [[nodiscard]] std::size_t MFTRunCount() const { return MFTRunStart.size(); }
+};
+
+}  // namespace tallowin

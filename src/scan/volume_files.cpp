@@ -1,0 +1,32 @@
+#include "scan/volume_files.h"
+
+#include <system_error>
+
+#include "platform/drive_table.h"
+
+namespace tallowin {
+
+std::optional<std::vector<platform::HostDirEntry>> MountedVolumeFiles::list(std::string_view volumePath) const
+{
+    const auto host = platform::resolveVolumePath(drives_, volumePath);
+    if (!host)
+        return std::nullopt;
+    return platform::listHostDirectory(*host);
+}
+
+bool MountedVolumeFiles::fileExists(std::string_view volumePath) const
+{
+    const auto host = platform::resolveVolumePath(drives_, volumePath);
+    std::error_code ec;
+    return host && std::filesystem::is_regular_file(*host, ec);
+}
+
+std::optional<std::string> MountedVolumeFiles::hostPath(std::string_view volumePath) const
+{
+    const auto host = platform::resolveVolumePath(drives_, volumePath);
+    if (!host)
+        return std::nullopt;
+    return host->string();
+}
+
+}  // namespace tallowin
