@@ -1,12 +1,13 @@
 #pragma once
-// One command-line run: the drive table, the volume context and the state the scans fill.
+// One command-line run: the drive table, the settings store and the application state.
 #include <iosfwd>
 #include <memory>
 #include <string>
 
 #include "cli/drive_options.h"
-#include "engine/volume/volume_state.h"
 #include "platform/drive_table.h"
+#include "platform/registry.h"
+#include "scan/app_state.h"
 
 namespace tallowin::cli {
 
@@ -18,7 +19,8 @@ public:
     [[nodiscard]] bool open(const DriveOptions& options, const std::string& source, int& status);
 
     platform::DriveTable drives;
-    VolumeAccess volume;
+    platform::Registry registry;
+    AppState app;
     std::string drive;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Folders, memory, clock and host files: the small services the program takes from the
 // operating system besides volumes, drives and the registry.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -45,5 +46,10 @@ struct HostDirEntry {
 
 // CopyFileW with "fail if exists": never replaces the target.
 [[nodiscard]] bool copyFileNoOverwrite(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Whether standard error is a terminal (the command line then draws a progress line).
+[[nodiscard]] bool stderrIsTerminal();
+// Ctrl+C clears `flag` instead of ending the process (once; a second Ctrl+C ends it).
+void clearFlagOnInterrupt(std::atomic<bool>* flag);
 
 }  // namespace tallowin::platform

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -161,6 +162,26 @@ bool copyFileNoOverwrite(const std::filesystem::path& from, const std::filesyste
 {
     std::error_code ec;
     return std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec) && !ec;
+}
+
+bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+namespace {
+// The one flag a signal handler may touch; set before the handler is installed.
+std::atomic<std::atomic<bool>*> interruptFlag {nullptr};
+
+extern "C" void onInterrupt(int)
+{
+    if (auto* flag = interruptFlag.load())
+        flag->store(false);
+    std::signal(SIGINT, SIG_DFL);
+}
+}  // namespace
+
+void clearFlagOnInterrupt(std::atomic<bool>* flag)
+{
+    interruptFlag.store(flag);
+    std::signal(SIGINT, onInterrupt);
 }
 
 }  // namespace tallowin::platform

@@ -1,0 +1,14 @@
+#pragma once
+// The files lying in the recycle-bin folders of a drive, listed through the system and added
+// to the results as finds that need no raw reading ("R" locator).
+#include <string_view>
+
+#include "scan/scan_control.h"
+
+namespace tallowin {
+
+// Lists `folder` ("E:\$RECYCLE.BIN\") and its sub-folders depth first. Does nothing when
+// ScanActive is clear or the folder cannot be listed.
+void ScanRecycleBin(ScanContext& ctx, Sender sender, std::string_view folder);
+
+}  // namespace tallowin
