@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -284,9 +285,11 @@ RegHive RegHive::fromRegText(std::string_view text, std::string_view rootName)
             value = RegValue::string(std::move(*parsed));
         } else if (data.rfind("dword:", 0) == 0) {
             const auto digits = data.substr(6);
-            if (digits.empty() || digits.size() > 8)
+            std::uint32_t number = 0;
+            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number, 16);
+            if (digits.empty() || digits.size() > 8 || ec != std::errc() || end != digits.data() + digits.size())
                 continue;
-            value = RegValue::number(static_cast<std::uint32_t>(std::stoul(std::string(digits), nullptr, 16)));
+            value = RegValue::number(number);
         } else if (data.rfind("hex(2):", 0) == 0) {
             auto bytes = parseHexList(data.substr(7));
             if (!bytes)
