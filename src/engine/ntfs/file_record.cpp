@@ -1,0 +1,174 @@
+#include "engine/ntfs/file_record.h"
+
+#include "engine/ntfs/run_list.h"
+
+namespace tallowin {
+
+using namespace ntfs_layout;
+
+bool applyFixups(std::span<std::byte> record)
+{
+    const ByteSpan bytes(record.data(), record.size());
+    const std::uint64_t arrayOffset = u16(bytes, record::kUpdateSequenceOffset);
+    const std::uint64_t count = u16(bytes, record::kUpdateSequenceCount);
+    if (count < 2 || (count - 1) * record::kFixupBlock != record.size())
+        return false;
+    // The array must end before the first guarded pair, or patching could overwrite it.
+    if (arrayOffset + 2 * count > record::kFixupBlock - 2)
+        return false;
+    for (std::uint64_t i = 1; i < count; ++i) {
+        const auto from = arrayOffset + 2 * i;
+        const auto to = record::kFixupBlock * i - 2;
+        record[to] = record[from];
+        record[to + 1] = record[from + 1];
+    }
+    return true;
+}
+
+std::optional<RecordAttributes> collectAttributes(ByteSpan record)
+{
+    RecordAttributes found;
+    const auto end = forEachAttribute(record, [&](std::uint32_t type, std::uint64_t at, std::uint64_t) {
+        if (type > kAttrIndexAllocation)
+            return false;
+        const auto offset = static_cast<std::uint32_t>(at);
+        switch (type) {
+        case kAttrStandardInformation: found.standardInformation = offset; break;
+        case kAttrFileName: found.fileName = offset; break;
+        case kAttrData:
+            if (found.data == 0)
+                found.data = offset;
+            break;
+        case kAttrIndexRoot:
+        case kAttrIndexAllocation: found.hasIndex = true; break;
+        default: break;
+        }
+        return true;
+    });
+    if (end == WalkEnd::Malformed)
+        return std::nullopt;
+    return found;
+}
+
+std::optional<ByteSpan> residentContent(ByteSpan record, std::uint64_t attrOffset)
+{
+    const std::uint64_t length = u32(record, attrOffset + attr::kLength);
+    if (!fits(record, attrOffset, length) || length < attr::kResidentHeaderSize)
+        return std::nullopt;
+    if (u8(record, attrOffset + attr::kNonResident) != 0)
+        return std::nullopt;
+    const std::uint64_t contentLength = u32(record, attrOffset + attr::kResidentLength);
+    const std::uint64_t contentOffset = u16(record, attrOffset + attr::kResidentOffset);
+    if (contentOffset > length || contentLength > length - contentOffset)
+        return std::nullopt;
+    return record.subspan(attrOffset + contentOffset, contentLength);
+}
+
+void appendUtf16leAsUtf8(ByteSpan utf16, std::string& out)
+{
+    const std::size_t units = utf16.size() / 2;
+    auto unit = [&](std::size_t i) -> char32_t { return u16(utf16, 2 * i); };
+    for (std::size_t i = 0; i < units; ++i) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+}
+
+std::optional<FileNameInfo> readFileName(ByteSpan record, std::uint64_t attrOffset)
+{
+    const auto content = residentContent(record, attrOffset);
+    if (!content || content->size() < file_name::kName)
+        return std::nullopt;
+    const std::uint64_t units = u8(*content, file_name::kNameLength);
+    if (!fits(*content, file_name::kName, 2 * units))
+        return std::nullopt;
+    FileNameInfo info;
+    info.parentRecord = u64(*content, file_name::kParentReference) & file_name::kRecordNumberMask;
+    info.name.reserve(units);
+    appendUtf16leAsUtf8(content->subspan(file_name::kName, 2 * units), info.name);
+    return info;
+}
+
+std::optional<std::uint64_t> dataAttributeSize(ByteSpan record, std::uint64_t attrOffset, bool& resident)
+{
+    resident = u8(record, attrOffset + attr::kNonResident) == 0;
+    if (resident) {
+        const auto content = residentContent(record, attrOffset);
+        if (!content)
+            return std::nullopt;
+        return content->size();
+    }
+    const std::uint64_t length = u32(record, attrOffset + attr::kLength);
+    if (length < attr::kNonResidentHeaderSize || !fits(record, attrOffset, length))
+        return std::nullopt;
+    return u64(record, attrOffset + attr::kDataSize);
+}
+
+void DecodeFileRecord(NtfsState& ntfs, std::uint64_t offset)
+{
+    auto& file = ntfs.MFTFile;
+    file.ClusterList.clear();
+    file.Resident = false;
+    file.ResidentLength = 0;
+    file.ResidentBuf.clear();
+    file.FSize = 0;
+
+    const std::uint64_t size = ntfs.MFTRecordSize;
+    if (size == 0 || !fits(ByteSpan(ntfs.MFTBuffer), offset, size))
+        return;
+    const std::span<std::byte> writable(ntfs.MFTBuffer.data() + offset, size);
+    const ByteSpan record(writable.data(), writable.size());
+    if (!hasFileSignature(record) || !applyFixups(writable))
+        return;
+
+    std::uint64_t dataAt = 0;
+    const auto end = forEachAttribute(record, [&](std::uint32_t type, std::uint64_t at, std::uint64_t) {
+        if (type == kAttrData)
+            dataAt = at;
+        return type < kAttrData;
+    });
+    if (dataAt == 0 || end == WalkEnd::Malformed)
+        return;
+
+    if (u8(record, dataAt + attr::kNonResident) == 0) {
+        const auto content = residentContent(record, dataAt);
+        if (!content)
+            return;
+        file.Resident = true;
+        file.ResidentBuf.assign(content->begin(), content->end());
+        file.ResidentLength = static_cast<std::uint32_t>(file.ResidentBuf.size());
+        file.FSize = file.ResidentLength;
+        return;
+    }
+
+    const std::uint64_t length = u32(record, dataAt + attr::kLength);
+    if (length < attr::kNonResidentHeaderSize)
+        return;
+    file.FSize = u64(record, dataAt + attr::kDataSize);
+    const std::uint64_t runsAt = u16(record, dataAt + attr::kRunListOffset);
+    if (runsAt >= length)
+        return;
+    file.ClusterList = DecodeRunList(record.subspan(dataAt + runsAt, length - runsAt)).extents;
+}
+
+}  // namespace tallowin

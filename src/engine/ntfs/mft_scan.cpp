@@ -1,0 +1,349 @@
+#include "engine/ntfs/mft_scan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/ntfs/file_record.h"
+#include "engine/ntfs/ntfs_geometry.h"
+#include "engine/ntfs/ntfs_layout.h"
+#include "engine/volume/volume_state.h"
+#include "platform/system.h"
+#include "scan/results_store.h"
+
+namespace tallowin {
+
+using namespace ntfs_layout;
+
+namespace {
+
+// Parent walks end after this many folders, whatever the records say.
+constexpr std::uint64_t kMaxParentLevels = 1024;
+
+// Bytes per read while loading: as much as kMftPieceBytes allows, in whole sectors.
+std::uint64_t pieceBytes(const TVolumeState& v)
+{
+    const std::uint64_t sector = v.BytesPerSector;
+    return std::max(sector, kMftPieceBytes - kMftPieceBytes % sector);
+}
+
+bool blankName(std::string_view name)
+{
+    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+// The record pass over a loaded image.
+class RecordPass {
+public:
+    RecordPass(ScanContext& ctx, NtfsState& ntfs, Sender sender)
+        : ctx_(ctx),
+          ntfs_(ntfs),
+          sender_(sender),
+          recordSize_(ntfs.MFTRecordSize),
+          recordCount_(ntfs.MFTSize / ntfs.MFTRecordSize),
+          visited_(recordCount_, 0)
+    {
+    }
+
+    void run();
+
+private:
+    enum class Outcome { Done, Stopped };
+    enum class PathResult { Ok, Skip, Stopped };
+
+    std::span<std::byte> recordAt(std::uint64_t number)
+    {
+        return {ntfs_.MFTBuffer.data() + number * recordSize_, recordSize_};
+    }
+    Outcome examine(std::uint64_t number);
+    PathResult rebuildPath(std::uint64_t parent);
+    PathResult remember(std::uint64_t parent, PathResult result)
+    {
+        cacheValid_ = true;
+        cacheParent_ = parent;
+        cacheResult_ = result;
+        return result;
+    }
+    const std::string& dateText(double oleDate);
+
+    ScanContext& ctx_;
+    NtfsState& ntfs_;
+    Sender sender_;
+    std::uint64_t recordSize_;
+    std::uint64_t recordCount_;
+
+    // Records already visited by the current parent walk: stamped with the walk's number.
+    std::vector<std::uint32_t> visited_;
+    std::uint32_t walk_ = 0;
+    std::vector<std::string> folders_;
+
+    // The last rebuilt path, reused while consecutive files share their parent.
+    bool cacheValid_ = false;
+    std::uint64_t cacheParent_ = 0;
+    PathResult cacheResult_ = PathResult::Skip;
+    std::string cachePath_;
+
+    double lastDay_ = NAN;
+    std::string lastDateText_;
+};
+
+const std::string& RecordPass::dateText(double oleDate)
+{
+    // An OLE date's integer part, cut towards zero, is its day (also before 1899).
+    const double day = std::trunc(oleDate);
+    if (day != lastDay_) {
+        lastDay_ = day;
+        lastDateText_ = platform::shortDateText(oleDate);
+    }
+    return lastDateText_;
+}
+
+RecordPass::PathResult RecordPass::rebuildPath(std::uint64_t parent)
+{
+    if (cacheValid_ && cacheParent_ == parent)
+        return cacheResult_;
+
+    if (++walk_ == 0) {
+        std::fill(visited_.begin(), visited_.end(), 0);
+        walk_ = 1;
+    }
+    folders_.clear();
+    std::uint64_t current = parent;
+    for (std::uint64_t level = 0;; ++level) {
+        if (!ctx_.pumpAndCheck())
+            return PathResult::Stopped;
+        if (current == kRootDirectoryRecord || (level > 0 && current < kRootDirectoryRecord) || level >= kMaxParentLevels)
+            break;
+        if (current >= recordCount_)
+            return remember(parent, PathResult::Skip);  // the parent lies outside the loaded image
+        if (visited_[current] == walk_)
+            break;
+        visited_[current] = walk_;
+
+        // The parent is used whether in use or not; its fixups are put back when they can be.
+        const auto writable = recordAt(current);
+        (void)applyFixups(writable);
+        const ByteSpan record(writable.data(), writable.size());
+        const auto attrs = collectAttributes(record);
+        const auto name = attrs && attrs->fileName ? readFileName(record, attrs->fileName) : std::nullopt;
+        if (!name)
+            return remember(parent, PathResult::Skip);
+        if (attrs->hasIndex) {
+            // The root calls itself "."; an empty name ends the walk the same way.
+            if (name->name.empty() || name->name == ".")
+                break;
+            folders_.push_back(name->name);
+        } else {
+            folders_.emplace_back("??");  // the parent record holds a file now: an unknown folder
+        }
+        current = name->parentRecord;
+    }
+
+    auto& path = cachePath_;
+    path = ctx_.volume.state.Drive;
+    path += '\\';
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+        path += *it;
+        path += '\\';
+    }
+    return remember(parent, PathResult::Ok);
+}
+
+RecordPass::Outcome RecordPass::examine(std::uint64_t number)
+{
+    const auto writable = recordAt(number);
+    if (!applyFixups(writable))
+        return Outcome::Done;
+    const ByteSpan record(writable.data(), writable.size());
+    const auto attrs = collectAttributes(record);
+    if (!attrs || attrs->hasIndex || attrs->fileName == 0 || attrs->data == 0)
+        return Outcome::Done;
+    auto fileName = readFileName(record, attrs->fileName);
+    if (!fileName)
+        return Outcome::Done;
+
+    std::string& name = fileName->name;
+    if (blankName(name) || name.front() == '$' || name.find('.') == std::string::npos
+        || name.find(".tmp") != std::string::npos)
+        return Outcome::Done;
+    // The name becomes a key of the results store, where "=" separates key and value.
+    if (const auto eq = name.find('='); eq != std::string::npos)
+        name.erase(eq, 1);
+    auto& results = ctx_.results;
+    if (!results.passesNameMask(name))
+        return Outcome::Done;
+
+    bool resident = false;
+    const auto size = dataAttributeSize(record, attrs->data, resident);
+    if (!size)
+        return Outcome::Done;
+
+    auto& file = ntfs_.MFTFile;
+    if (attrs->standardInformation) {
+        const auto info = residentContent(record, attrs->standardInformation);
+        std::optional<double> date;
+        if (info && info->size() >= standard_information::kCreationTime + 8)
+            date = platform::fileTimeToLocalOleDate(u64(*info, standard_information::kCreationTime));
+        file.FDateTime = date ? *date : platform::nowOleDate();
+    }
+    // A record without standard information keeps the date of the record before it.
+
+    switch (rebuildPath(fileName->parentRecord)) {
+    case PathResult::Stopped: return Outcome::Stopped;
+    case PathResult::Skip: return Outcome::Done;
+    case PathResult::Ok: break;
+    }
+
+    file.MFTRec = static_cast<std::int64_t>(number);
+    file.ParentMFTRec = static_cast<std::int64_t>(fileName->parentRecord);
+    file.FName = name;
+    file.FPath = cachePath_;
+    file.FSize = *size;
+    file.Resident = resident;
+
+    ++results.FilesFound;
+    const auto where = ClassifyFile(name);
+    const auto category = static_cast<std::size_t>(where.category);
+    ++results.CategoryCount[category];
+    if (results.FilesFound % 50 == 0) {
+        ctx_.progress.foundTotal(sender_, results.categoryTotal());
+        if (sender_ == Sender::QuickScan)
+            ctx_.progress.categoryCount(where.category, results.CategoryCount[category]);
+    }
+    auto value = joinFindValue(std::to_string(number * recordSize_), file.FPath, dateText(file.FDateTime), file.FSize);
+    AddFind(results, Writer::NtfsRecordScan, where, name, std::move(value), ctx_.pump);
+    return Outcome::Done;
+}
+
+void RecordPass::run()
+{
+    auto& results = ctx_.results;
+    const std::uint64_t imageSize = ntfs_.MFTSize;
+    int shownPercent = 0;
+    for (std::uint64_t number = 1; number < recordCount_; ++number) {
+        const std::uint64_t position = number * recordSize_;
+        ++results.FilesScanned;
+        const int percent = static_cast<int>(position * 100 / imageSize);
+        if (percent != shownPercent) {  // the label and bar change only with the percentage
+            shownPercent = percent;
+            ctx_.progress.percent(sender_, percent, 5 * percent);
+        }
+        if (sender_ == Sender::AdvancedScan && results.FilesScanned % 100 == 0)
+            ctx_.progress.scanned(sender_, results.FilesScanned);
+        if (!ctx_.pumpAndCheck())
+            return;
+        if (number < kFirstUserRecord)
+            continue;
+        const ByteSpan record(ntfs_.MFTBuffer.data() + position, recordSize_);
+        if (!hasFileSignature(record) || (u16(record, record::kFlags) & record::kFlagInUse) != 0)
+            continue;
+        if (examine(number) == Outcome::Stopped)
+            return;
+    }
+}
+
+// Sizes MFTBuffer for the image within the memory budget; false when no memory is left at all.
+bool allocateImage(NtfsState& ntfs, const TVolumeState& v)
+{
+    std::uint64_t clusters = 0;
+    for (const auto length : ntfs.MFTRunLength)
+        clusters += length;  // every extent lies inside the volume, so the sum cannot overflow
+    const std::uint64_t fullSize = clusters * v.BytesPerCluster;
+    const auto limit = mftImageLimit(fullSize, platform::availablePhysicalMemory());
+    if (fullSize > limit)
+        cutMftExtents(ntfs, std::max<std::uint64_t>(1, limit / v.BytesPerCluster));
+
+    std::vector<std::byte>().swap(ntfs.MFTBuffer);  // the last scan's image goes first
+    ntfs.MFTSize = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::uint64_t size = 0;
+        for (const auto length : ntfs.MFTRunLength)
+            size += length * v.BytesPerCluster;
+        try {
+            ntfs.MFTBuffer.assign(static_cast<std::size_t>(size + 1024), std::byte {0});
+            ntfs.MFTSize = size;
+            return true;
+        } catch (const std::bad_alloc&) {
+            cutMftExtents(ntfs, std::max<std::uint64_t>(1, kMemoryFloor / v.BytesPerCluster));
+        } catch (const std::length_error&) {
+            cutMftExtents(ntfs, std::max<std::uint64_t>(1, kMemoryFloor / v.BytesPerCluster));
+        }
+    }
+    return false;
+}
+
+void loadImage(ScanContext& ctx, NtfsState& ntfs, Sender sender)
+{
+    const auto& v = ctx.volume.state;
+    const std::uint64_t piece = pieceBytes(v);
+    std::uint64_t writeAt = 0;
+    for (std::size_t i = 0; i < ntfs.MFTRunCount(); ++i) {
+        const std::uint64_t extentBytes = ntfs.MFTRunLength[i] * v.BytesPerCluster;
+        ctx.progress.bar(Sender::QuickScan, 0);  // the quick-scan bar restarts for every extent
+        if (!ctx.ScanActive.load(std::memory_order_relaxed)) {
+            writeAt += extentBytes;
+            continue;
+        }
+        const std::uint64_t firstSector = ClusterToSectorNTFS(v, ntfs.MFTRunStart[i]);
+        const std::uint64_t pieces = (extentBytes + piece - 1) / piece;
+        for (std::uint64_t w = 1; w <= pieces; ++w) {
+            if (!ctx.pumpAndCheck())
+                break;
+            ctx.progress.percent(sender, static_cast<int>(w * 100 / pieces), static_cast<int>(w * 500 / pieces));
+            const std::uint64_t done = (w - 1) * piece;
+            const std::uint64_t bytes = std::min(piece, extentBytes - done);
+            // A piece that cannot be read stays zero: its records fail the signature test.
+            (void)ctx.volume.ReadSector(firstSector + done / v.BytesPerSector,
+                                        std::span<std::byte>(ntfs.MFTBuffer.data() + writeAt + done, bytes));
+        }
+        writeAt += extentBytes;
+    }
+}
+
+}  // namespace
+
+std::uint64_t mftImageLimit(std::uint64_t mftSize, std::uint64_t availableMemory)
+{
+    if (availableMemory > kMemoryReserve && mftSize <= availableMemory - kMemoryReserve)
+        return mftSize;
+    if (availableMemory <= kMemoryReserve)
+        return kMemoryFloor;
+    return availableMemory - kMemoryReserve;
+}
+
+void cutMftExtents(NtfsState& ntfs, std::uint64_t clusters)
+{
+    std::size_t kept = 0;
+    std::uint64_t total = 0;
+    for (; kept < ntfs.MFTRunLength.size() && total < clusters; ++kept) {
+        auto& length = ntfs.MFTRunLength[kept];
+        length = std::min(length, clusters - total);
+        total += length;
+    }
+    ntfs.MFTRunStart.resize(kept);
+    ntfs.MFTRunLength.resize(kept);
+}
+
+void NTFSFind1(ScanContext& ctx, NtfsState& ntfs, Sender sender)
+{
+    const auto& v = ctx.volume.state;
+    if (v.BytesPerCluster == 0 || v.BytesPerSector == 0 || ntfs.MFTRecordSize == 0) {
+        ctx.progress.bar(Sender::QuickScan, 500);
+        return;
+    }
+    if (allocateImage(ntfs, v)) {
+        loadImage(ctx, ntfs, sender);
+        if (ctx.ScanActive.load(std::memory_order_relaxed)) {
+            ctx.results.OtherList.clear();
+            ctx.progress.bar(sender, 0);
+            RecordPass(ctx, ntfs, sender).run();
+        }
+    }
+    ctx.progress.bar(Sender::QuickScan, 500);  // the quick-scan bar shows the end for either panel
+}
+
+}  // namespace tallowin

@@ -1,0 +1,49 @@
+#pragma once
+// NTFS volume geometry from the boot sector (remembered per drive in the geometry cache), and
+// the location of the master file table: its record size and its extents.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "engine/ntfs/ntfs_state.h"
+#include "engine/volume/byte_reader.h"
+#include "engine/volume/volume_state.h"
+
+namespace tallowin {
+
+// What an NTFS boot sector says about the volume.
+struct NtfsBootValues {
+    std::uint32_t BytesPerSector = 0;
+    std::uint64_t SectorPerCluster = 0;
+    std::uint64_t BytesPerCluster = 0;
+    std::uint64_t SectorCount = 0;
+    std::uint64_t ClusterCount = 0;
+    std::uint64_t MFTStart = 0;
+    std::uint64_t VolumeSerial = 0;
+};
+
+// Sectors per cluster from the boot sector's byte: 0 is taken as 8; 0x80 and above is
+// 2 to the power of the negated signed value (0xF4: 4096). Empty when that power is too large.
+[[nodiscard]] std::optional<std::uint64_t> sectorsPerClusterFromByte(std::uint8_t value);
+
+// The boot sector's values; empty when the sector is too short, bytes per sector is not a
+// power of two from 512 to 4096, the cluster size is out of range, or the MFT cluster is 0.
+[[nodiscard]] std::optional<NtfsBootValues> parseNtfsBootSector(ByteSpan sector);
+
+// Fills BytesPerSector, SectorPerCluster, BytesPerCluster, SectorCount and ClusterCount of the
+// volume state, and MFTStart and VolumeSerial. Needs `volume.state.Drive`. The boot sector is
+// always read; the cache section of the drive is used when it names the same volume serial
+// and holds sensible values, otherwise the boot sector's values are used and the section is
+// rewritten (a cache that cannot be written is no failure).
+[[nodiscard]] bool ReadNTFSGeometry(VolumeAccess& volume, NtfsState& ntfs, const std::filesystem::path& geometryCacheFile);
+
+// The first sector of a cluster; UINT64_MAX when the product does not fit (the read fails).
+[[nodiscard]] std::uint64_t ClusterToSectorNTFS(const TVolumeState& v, std::uint64_t cluster);
+
+// Reads record 0 of the MFT and sets MFTRecordSize, MFTRunStart and MFTRunLength from its data
+// attribute. Needs ReadNTFSGeometry to have succeeded. False when record 0 cannot be read, is
+// no file record, or has no usable data attribute. A run list that turns damaged or leaves the
+// volume keeps the extents before that point.
+[[nodiscard]] bool LocateMFT(VolumeAccess& volume, NtfsState& ntfs);
+
+}  // namespace tallowin

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include "engine/ntfs/ntfs_restore.h"
+#include "support/test_support.h"
+#include "unit/ntfs_test_volume.h"
+
+namespace tallowin {
+namespace {
+
+using test::RecordBuilder;
+using test::VolumeBytes;
+
+constexpr std::uint64_t kCluster = 4096;
+
+std::vector<std::byte> pattern(std::size_t n, unsigned seed)
+{
+    std::vector<std::byte> out(n);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : out) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::byte>(x >> 24);
+    }
+    return out;
+}
+
+// A volume of `clusters` 4 KiB clusters filled with a pattern, and an MFT image (not on the
+// volume) whose record 1 is `record`.
+struct RestoreRun {
+    RestoreRun(std::vector<std::byte> record, std::uint64_t clusters = 256)
+        : h([&] {
+              auto data = std::make_shared<VolumeBytes>();
+              data->bytes = pattern(clusters * kCluster, 7);
+              return data;
+          }())
+    {
+        auto& v = h.volume.state;
+        v.BytesPerSector = 512;
+        v.SectorPerCluster = 8;
+        v.BytesPerCluster = kCluster;
+        v.SectorCount = clusters * 8;
+        v.ClusterCount = clusters;
+        h.ntfs.MFTRecordSize = 1024;
+        h.ntfs.MFTSize = 4 * 1024;
+        h.ntfs.MFTBuffer.assign(h.ntfs.MFTSize + 1024, std::byte {0});
+        std::copy(record.begin(), record.end(), h.ntfs.MFTBuffer.begin() + 1024);
+    }
+    RestoreResult restore(const std::string& name = "file.bin", const std::string& locator = "1024")
+    {
+        auto ctx = h.context();
+        return RestoreFileNTFS(ctx, h.ntfs, {name, locator + "#X:\\#1/1/2020#0"}, 3, dir.path());
+    }
+    std::vector<std::byte> clusters(std::uint64_t first, std::uint64_t count) const
+    {
+        const auto& b = h.bytes->bytes;
+        return {b.begin() + static_cast<std::ptrdiff_t>(first * kCluster),
+                b.begin() + static_cast<std::ptrdiff_t>((first + count) * kCluster)};
+    }
+    test::NtfsHarness h;
+    test::TempDir dir;
+};
+
+std::vector<std::byte> nonResident(std::uint64_t size, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& extents)
+{
+    return RecordBuilder(0).standardInformation(1).fileName(5, u"f.bin").nonResidentData(size, test::encodeRunList(extents)).build();
+}
+
+std::vector<std::byte> cut(std::vector<std::byte> bytes, std::size_t n)
+{
+    bytes.resize(n);
+    return bytes;
+}
+
+TEST(NtfsRestore, ResidentFile)
+{
+    const auto content = pattern(37, 1);
+    RestoreRun run(RecordBuilder(0).fileName(5, u"a.txt").residentData(content).build());
+    const auto r = run.restore("a.txt");
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+    EXPECT_EQ(r.target, run.dir / "a.txt");
+    EXPECT_EQ(test::readFile(r.target), content);
+}
+
+TEST(NtfsRestore, OneExtentCutAtTheFileSize)
+{
+    RestoreRun run(nonResident(5000, {{100, 2}}));
+    const auto r = run.restore();
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+    EXPECT_EQ(test::readFile(r.target), cut(run.clusters(100, 2), 5000));
+}
+
+TEST(NtfsRestore, ExtentsInFileOrderAndNothingBeyondTheSize)
+{
+    // The last extent is allocated beyond the data size: it is never read.
+    RestoreRun run(nonResident(3 * kCluster + 10, {{50, 1}, {20, 2}, {200, 1}, {120, 3}}));
+    run.h.bytes->failing.push_back({120 * kCluster, 123 * kCluster});
+    const auto r = run.restore();
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+    auto expected = run.clusters(50, 1);
+    const auto second = run.clusters(20, 2);
+    const auto third = run.clusters(200, 1);
+    expected.insert(expected.end(), second.begin(), second.end());
+    expected.insert(expected.end(), third.begin(), third.begin() + 10);
+    EXPECT_EQ(test::readFile(r.target), expected);
+}
+
+TEST(NtfsRestore, UnreadableExtentIsWrittenAsZeros)
+{
+    RestoreRun run(nonResident(5 * kCluster - 100, {{10, 2}, {30, 2}, {60, 2}}));
+    run.h.bytes->failing.push_back({30 * kCluster, 32 * kCluster});
+    const auto r = run.restore();
+    ASSERT_EQ(r.status, RestoreStatus::Incomplete);
+    EXPECT_FALSE(r.message.empty());
+    auto expected = run.clusters(10, 2);
+    expected.resize(expected.size() + 2 * kCluster);
+    const auto third = run.clusters(60, 2);
+    expected.insert(expected.end(), third.begin(), third.begin() + (kCluster - 100));
+    EXPECT_EQ(test::readFile(r.target), expected);
+}
+
+TEST(NtfsRestore, SparseRunEndsTheFileShort)
+{
+    auto runs = test::encodeRunList({{10, 1}});
+    runs.back() = std::byte {0x01};  // a sparse run of 2 clusters, then a real one that is ignored
+    runs.push_back(std::byte {2});
+    const auto rest = test::encodeRunList({{40, 1}});
+    runs.insert(runs.end(), rest.begin(), rest.end());
+    RestoreRun run(RecordBuilder(0).fileName(5, u"s.bin").nonResidentData(4 * kCluster, runs).build());
+    const auto r = run.restore();
+    ASSERT_EQ(r.status, RestoreStatus::Incomplete);
+    EXPECT_EQ(test::readFile(r.target), run.clusters(10, 1));
+}
+
+TEST(NtfsRestore, NothingToRestore)
+{
+    struct Case { const char* what; std::vector<std::byte> record; std::string locator; };
+    const Case cases[] = {
+        {"empty file", RecordBuilder(0).fileName(5, u"e.txt").residentData({}).build(), "1024"},
+        {"no data attribute", RecordBuilder(0).fileName(5, u"e.txt").build(), "1024"},
+        {"recycle-bin find", nonResident(100, {{10, 1}}), "R"},
+        {"locator 0", nonResident(100, {{10, 1}}), "0"},
+        {"locator not a number", nonResident(100, {{10, 1}}), "12ab"},
+        {"locator outside the image", nonResident(100, {{10, 1}}), "999999"},
+        {"extent outside the volume", nonResident(3 * kCluster, {{10, 1}, {250, 10}}), "1024"},
+        {"first run sparse", RecordBuilder(0).fileName(5, u"e.txt").nonResidentData(100, test::bytesOf({0x01, 0x01, 0x00})).build(), "1024"},
+    };
+    for (const auto& c : cases) {
+        RestoreRun run(c.record);
+        const auto r = run.restore("e.txt", c.locator);
+        EXPECT_EQ(r.status, RestoreStatus::NotWritten) << c.what;
+        EXPECT_TRUE(std::filesystem::is_empty(run.dir.path())) << c.what;
+        EXPECT_EQ(run.h.bytes->reads, 0u) << c.what;
+    }
+}
+
+TEST(NtfsRestore, NeverOverwritesAndKeepsNamesInsideTheSaveFolder)
+{
+    RestoreRun run(nonResident(100, {{10, 1}}));
+    test::writeFile(run.dir / "report.doc", test::bytesOf({1}));
+    EXPECT_EQ(run.restore("report.doc").target, run.dir / "report(1).doc");
+    EXPECT_EQ(run.restore("report.doc").target, run.dir / "report(2).doc");
+    EXPECT_EQ(run.restore("../up.doc").target.parent_path(), run.dir.path());
+    EXPECT_EQ(test::readFile(run.dir / "report.doc"), test::bytesOf({1}));
+}
+
+TEST(NtfsRestore, StoppedOrDriveGone)
+{
+    {
+        RestoreRun run(nonResident(100, {{10, 1}}));
+        run.h.ScanActive = false;
+        EXPECT_EQ(run.restore().status, RestoreStatus::NotWritten);
+    }
+    {
+        RestoreRun run(nonResident(2 * kCluster, {{10, 1}, {20, 1}}));
+        struct StopOnSecond final : Pump {
+            explicit StopOnSecond(std::atomic<bool>& f) : flag(f) {}
+            void pump() override { if (++n == 2) flag = false; }
+            std::atomic<bool>& flag;
+            int n = 0;
+        } stop(run.h.ScanActive);
+        ScanContext ctx {run.h.volume, run.h.results, run.h.ScanActive, stop, run.h.progress, run.h.files};
+        const auto r = RestoreFileNTFS(ctx, run.h.ntfs, {"s.bin", "1024#X:\\#d#8192"}, 0, run.dir.path());
+        EXPECT_EQ(r.status, RestoreStatus::Incomplete);
+        EXPECT_EQ(test::readFile(r.target), run.clusters(10, 1));
+    }
+    {
+        RestoreRun run(nonResident(2 * kCluster, {{10, 1}, {20, 1}}));
+        run.h.driveThere = false;
+        const auto r = run.restore();
+        EXPECT_EQ(r.status, RestoreStatus::Incomplete);
+        EXPECT_EQ(std::filesystem::file_size(r.target), 0u);  // (readFile of an empty file trips UBSan)
+    }
+}
+
+TEST(NtfsRestore, TargetThatCannotBeCreated)
+{
+    RestoreRun run(nonResident(100, {{10, 1}}));
+    auto ctx = run.h.context();
+    const auto r = RestoreFileNTFS(ctx, run.h.ntfs, {"a.bin", "1024#X:\\#d#100"}, 0, run.dir / "missing");
+    EXPECT_EQ(r.status, RestoreStatus::WriteFailed);
+    EXPECT_FALSE(r.message.empty());
+}
+
+TEST(NtfsRestore, WriteErrorEndsTheFileWithAMessage)
+{
+    if (!test::isRoot())
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    RestoreRun run(nonResident(64 * kCluster, {{10, 64}}));
+    const auto small = run.dir / "small";
+    std::filesystem::create_directory(small);
+    if (test::run("mount -t tmpfs -o size=64k tmpfs " + test::quote(small)).status != 0)
+        GTEST_SKIP() << "cannot mount tmpfs here";
+    struct Unmount {
+        std::filesystem::path at;
+        ~Unmount() { (void)test::run("umount " + test::quote(at)); }
+    } unmount {small};
+    auto ctx = run.h.context();
+    const auto r = RestoreFileNTFS(ctx, run.h.ntfs, {"big.bin", "1024#X:\\#d#0"}, 0, small);
+    EXPECT_EQ(r.status, RestoreStatus::WriteFailed);
+    EXPECT_NE(r.message.find("big.bin"), std::string::npos) << r.message;
+    EXPECT_TRUE(std::filesystem::exists(small / "big.bin"));  // the partial file stays
+}
+
+TEST(NtfsRestore, ClustersBeyondFourGigaSectors)
+{
+    // A volume of 2^33 sectors of which only a window near 2^32 sectors holds bytes.
+    const std::uint64_t window = (std::uint64_t {1} << 32) * 512 + 8 * kCluster;
+    RestoreRun run(nonResident(3 * kCluster, {{window / kCluster, 3}}), 4);
+    auto& data = *run.h.bytes;
+    data.bytes = pattern(4 * kCluster, 9);
+    data.virtualBase = window;
+    data.virtualSize = (std::uint64_t {1} << 33) * 512;
+    auto& v = run.h.volume.state;
+    v.SectorCount = std::uint64_t {1} << 33;
+    v.ClusterCount = v.SectorCount / 8;
+    const auto r = run.restore();
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+    EXPECT_EQ(test::readFile(r.target), cut(data.bytes, 3 * kCluster));
+}
+
+TEST(NtfsRestore, LargeExtentsAreReadInPieces)
+{
+    const std::uint64_t clusters = kRestorePieceBytes / kCluster * 2 + 3;
+    RestoreRun run(nonResident(clusters * kCluster - 1, {{1, clusters}}), clusters + 1);
+    const auto before = run.h.bytes->reads;
+    const auto r = run.restore();
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+    EXPECT_EQ(run.h.bytes->reads - before, 3u);
+    EXPECT_EQ(test::readFile(r.target), cut(run.clusters(1, clusters), clusters * kCluster - 1));
+}
+
+}  // namespace
+}  // namespace tallowin

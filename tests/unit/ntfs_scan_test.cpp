@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "engine/ntfs/mft_scan.h"
+#include "engine/ntfs/ntfs_geometry.h"
+#include "platform/system.h"
+#include "unit/ntfs_test_volume.h"
+
+namespace tallowin {
+namespace {
+
+using test::NtfsHarness;
+using test::RecordBuilder;
+
+constexpr std::uint16_t kDeletedFile = 0;
+constexpr std::uint16_t kFileInUse = 1;
+constexpr std::uint16_t kFolderInUse = 3;
+constexpr std::uint64_t kCreated = 131000000000000000ull;  // 2016-02-17
+
+std::vector<std::byte> file(std::uint16_t flags, const std::u16string& name, std::uint64_t parent, std::size_t size = 37)
+{
+    return RecordBuilder(flags).standardInformation(kCreated).fileName(parent, name).residentData(std::vector<std::byte>(size)).build();
+}
+std::vector<std::byte> folder(const std::u16string& name, std::uint64_t parent, std::uint16_t flags = kFolderInUse)
+{
+    return RecordBuilder(flags).standardInformation(kCreated).fileName(parent, name).indexRoot().build();
+}
+
+// Scans a synthetic volume whose MFT holds `records`; returns the finds by name.
+struct ScanRun {
+    explicit ScanRun(std::map<std::size_t, std::vector<std::byte>> given, std::size_t count = 128, std::string mask = "*.*")
+        : h([&] {
+              std::vector<std::vector<std::byte>> records(count);
+              for (auto& [n, r] : given)
+                  records[n] = std::move(r);
+              return test::syntheticVolume(std::move(records), 2048);
+          }())
+    {
+        h.results.NameMask = std::move(mask);
+        EXPECT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
+        EXPECT_TRUE(LocateMFT(h.volume, h.ntfs));
+        auto ctx = h.context();
+        NTFSFind1(ctx, h.ntfs, Sender::QuickScan);
+        for (auto& [name, value] : test::allFinds(h.results))
+            finds.emplace(name, splitFindValue(value));
+    }
+    NtfsHarness h;
+    std::multimap<std::string, FindValue> finds;
+};
+
+TEST(NtfsScan, FoldersOfDeletedFiles)
+{
+    ScanRun run({{30, folder(u"docs", 5)},
+                 {31, folder(u"2016", 30)},
+                 {40, file(kDeletedFile, u"a.txt", 5)},
+                 {41, file(kDeletedFile, u"report.doc", 31)},
+                 {60, file(kFileInUse, u"now a file.dat", 30)},
+                 {51, file(kDeletedFile, u"orphan.txt", 60)},
+                 {52, file(kDeletedFile, u"far.txt", 900)},
+                 {53, file(kDeletedFile, u"early.txt", 70)},
+                 {70, folder(u"later", 5)},
+                 {61, folder(u"loopA", 62)},
+                 {62, folder(u"loopB", 61)},
+                 {59, file(kDeletedFile, u"loop.txt", 61)},
+                 {63, file(kDeletedFile, u"in deleted folder.txt", 64)},
+                 {64, folder(u"gone", 30, kDeletedFile)}});
+    std::map<std::string, std::string> paths;
+    for (const auto& [name, f] : run.finds)
+        paths[name] = f.path;
+    EXPECT_EQ(paths, (std::map<std::string, std::string> {
+                         {"a.txt", "X:\\"},
+                         {"report.doc", "X:\\docs\\2016\\"},
+                         {"orphan.txt", "X:\\docs\\??\\"},
+                         {"early.txt", "X:\\later\\"},
+                         {"loop.txt", "X:\\loopB\\loopA\\"},
+                         {"in deleted folder.txt", "X:\\docs\\gone\\"},
+                     }));
+    EXPECT_EQ(run.h.results.FilesFound, 6u);
+    EXPECT_EQ(run.h.results.FilesScanned, 127u);  // every record position after record 0
+}
+
+TEST(NtfsScan, FindValueLocatesTheRecord)
+{
+    ScanRun run({{40, file(kDeletedFile, u"a.txt", 5, 37)},
+                 {41, RecordBuilder(kDeletedFile)
+                          .standardInformation(kCreated)
+                          .fileName(5, u"photo.jpg")
+                          .nonResidentData(5000, test::encodeRunList({{100, 2}}))
+                          .nonResidentData(26, test::encodeRunList({{200, 1}}))
+                          .build()}});
+    const auto date = platform::shortDateText(*platform::fileTimeToLocalOleDate(kCreated));
+    ASSERT_EQ(run.finds.count("a.txt"), 1u);
+    const auto& a = run.finds.find("a.txt")->second;
+    EXPECT_EQ(a.locator, std::to_string(40 * 1024));
+    EXPECT_EQ(a.date, date);
+    EXPECT_EQ(a.size(), 37u);
+    const auto& photo = run.finds.find("photo.jpg")->second;
+    EXPECT_EQ(photo.locator, std::to_string(41 * 1024));
+    EXPECT_EQ(photo.size(), 5000u);  // the first, unnamed data stream
+    EXPECT_EQ(run.h.results.ScanResults.read("TXT", "a.txt"), std::to_string(40 * 1024) + "#X:\\#" + date + "#37");
+    EXPECT_EQ(run.h.ntfs.MFTFile.FName, "photo.jpg");
+    EXPECT_EQ(run.h.ntfs.MFTFile.MFTRec, 41);
+}
+
+TEST(NtfsScan, NameFilters)
+{
+    ScanRun run({{40, file(kDeletedFile, u"$Extend.dat", 5)},
+                 {41, file(kDeletedFile, u"readme", 5)},
+                 {42, file(kDeletedFile, u"a.tmp.doc", 5)},
+                 {43, file(kDeletedFile, u"report.tmpl", 5)},
+                 {44, file(kDeletedFile, u"A.TMP", 5)},
+                 {45, file(kDeletedFile, u"a=b.txt", 5)},
+                 {46, file(kDeletedFile, u"   ", 5)},
+                 {47, file(kDeletedFile, u"x.doc", 5)},
+                 {48, file(kDeletedFile, u"x.doc", 5)},
+                 {49, file(kDeletedFile, u"X.DOC", 5)},
+                 {50, file(kDeletedFile, u"same.zzz", 5)},
+                 {51, file(kDeletedFile, u"same.zzz", 5)},
+                 {52, file(kFileInUse, u"live.txt", 5)},
+                 {20, file(kDeletedFile, u"system.txt", 5)},
+                 {53, folder(u"deleted.dir", 5, kDeletedFile)},
+                 {54, RecordBuilder(kDeletedFile).standardInformation(kCreated).fileName(5, u"nodata.txt").build()},
+                 {55, RecordBuilder(kDeletedFile).standardInformation(kCreated).residentData({}).build()},
+                 {56, RecordBuilder(kDeletedFile).fileName(5, u"broken.txt").rawAttribute(0x80, 0).build()}});
+    std::multiset<std::string> names;
+    for (const auto& [name, f] : run.finds)
+        names.insert(name);
+    EXPECT_EQ(names, (std::multiset<std::string> {"A.TMP", "ab.txt", "x.doc", "x(1).doc", "X(2).DOC", "same.zzz", "same.zzz"}));
+    EXPECT_EQ(run.h.results.OtherList.size(), 3u);  // A.TMP and the two same.zzz
+    EXPECT_EQ(run.h.results.CategoryCount[1], 4u);
+    EXPECT_EQ(run.h.results.CategoryCount[6], 3u);
+}
+
+TEST(NtfsScan, NameMask)
+{
+    ScanRun run({{40, file(kDeletedFile, u"a.jpg", 5)}, {41, file(kDeletedFile, u"B.JPG", 5)}, {42, file(kDeletedFile, u"c.jpeg", 5)}},
+                128, "*.jpg");
+    EXPECT_EQ(run.finds.size(), 2u);
+    EXPECT_EQ(run.finds.count("a.jpg") + run.finds.count("B.JPG"), 2u);
+}
+
+TEST(NtfsScan, RecordsWithoutStandardInformationKeepThePreviousDate)
+{
+    ScanRun run({{40, file(kDeletedFile, u"a.txt", 5)},
+                 {41, RecordBuilder(kDeletedFile).fileName(5, u"b.txt").residentData(std::vector<std::byte>(3)).build()},
+                 {42, RecordBuilder(kDeletedFile).standardInformation(~0ull).fileName(5, u"c.txt").residentData({}).build()}});
+    const auto created = platform::shortDateText(*platform::fileTimeToLocalOleDate(kCreated));
+    EXPECT_EQ(run.finds.find("b.txt")->second.date, created);
+    EXPECT_EQ(run.finds.find("c.txt")->second.date, platform::shortDateText(platform::nowOleDate()));
+}
+
+TEST(NtfsScan, ParentWalkStopsAfter1024Folders)
+{
+    std::map<std::size_t, std::vector<std::byte>> records;
+    for (std::size_t n = 100; n < 1200; ++n)
+        records[n] = folder(u"d", n + 1);
+    records[1200] = folder(u"top", 5);
+    records[40] = file(kDeletedFile, u"deep.txt", 100);
+    ScanRun run(std::move(records), 1280);
+    ASSERT_EQ(run.finds.size(), 1u);
+    const auto& path = run.finds.begin()->second.path;
+    std::string expected = "X:\\";
+    for (int i = 0; i < 1024; ++i)
+        expected += "d\\";
+    EXPECT_EQ(path, expected);
+}
+
+TEST(NtfsScan, EmptyExtentListGivesAnEmptyImage)
+{
+    NtfsHarness h(test::syntheticVolume(std::vector<std::vector<std::byte>>(64)));
+    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
+    ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
+    h.ntfs.MFTRunStart.clear();
+    h.ntfs.MFTRunLength.clear();
+    auto ctx = h.context();
+    NTFSFind1(ctx, h.ntfs, Sender::AdvancedScan);
+    EXPECT_EQ(h.ntfs.MFTBuffer.size(), 1024u);
+    EXPECT_EQ(h.ntfs.MFTSize, 0u);
+    EXPECT_EQ(h.results.FilesFound, 0u);
+    EXPECT_EQ(h.progress.lastBar, 500);
+    EXPECT_EQ(h.progress.lastBarSender, Sender::QuickScan);
+}
+
+TEST(NtfsScan, UnreadablePiecesAreZeroAndTheScanGoesOn)
+{
+    std::vector<std::vector<std::byte>> records(64);
+    records[40] = file(kDeletedFile, u"lost.txt", 5);
+    records[50] = file(kDeletedFile, u"kept.txt", 5);
+    auto data = test::syntheticVolume(std::move(records));
+    NtfsHarness h(data);
+    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
+    ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
+    // Two extents, read as one piece each: the first piece (records 0 to 47) fails.
+    h.ntfs.MFTRunStart = {4, 16};
+    h.ntfs.MFTRunLength = {12, 4};
+    data->failing.push_back({4 * 4096 + 40 * 1024, 4 * 4096 + 41 * 1024});
+    auto ctx = h.context();
+    NTFSFind1(ctx, h.ntfs, Sender::QuickScan);
+    const auto finds = test::allFinds(h.results);
+    ASSERT_EQ(finds.size(), 1u);
+    EXPECT_EQ(finds[0].first, "kept.txt");
+    EXPECT_EQ(h.ntfs.MFTBuffer[40 * 1024], std::byte {0});
+}
+
+class StopAfter final : public Pump {
+public:
+    StopAfter(std::atomic<bool>& flag, std::uint64_t n) : flag_(flag), left_(n) {}
+    void pump() override
+    {
+        if (left_ == 0 || --left_ == 0)
+            flag_ = false;
+    }
+
+private:
+    std::atomic<bool>& flag_;
+    std::uint64_t left_;
+};
+
+TEST(NtfsScan, StopKeepsWhatWasFound)
+{
+    std::vector<std::vector<std::byte>> records(128);
+    for (std::size_t n = 40; n < 120; ++n)
+        records[n] = file(kDeletedFile, u"f" + std::u16string(1, static_cast<char16_t>(u'a' + n % 26)) + u".txt", 5);
+    NtfsHarness h(test::syntheticVolume(std::move(records)));
+    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
+    ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
+    StopAfter stop(h.ScanActive, 1 + 60);  // the load's single piece, then about 60 records
+    ScanContext ctx {h.volume, h.results, h.ScanActive, stop, h.progress, h.files};
+    NTFSFind1(ctx, h.ntfs, Sender::QuickScan);
+    EXPECT_GT(h.results.FilesScanned, 50u);
+    EXPECT_LT(h.results.FilesScanned, 70u);
+    // Records 1 to 39 hold no finds; the record at which the stop was seen is not examined.
+    EXPECT_EQ(h.results.FilesFound, h.results.FilesScanned - 40);
+    EXPECT_EQ(test::allFinds(h.results).size(), h.results.FilesFound);
+    EXPECT_EQ(h.progress.lastBar, 500);
+
+    // Stopped while loading: the record pass does not run.
+    NtfsHarness h2(test::syntheticVolume(std::vector<std::vector<std::byte>>(64)));
+    ASSERT_TRUE(ReadNTFSGeometry(h2.volume, h2.ntfs, {}));
+    ASSERT_TRUE(LocateMFT(h2.volume, h2.ntfs));
+    StopAfter stopNow(h2.ScanActive, 1);
+    ScanContext ctx2 {h2.volume, h2.results, h2.ScanActive, stopNow, h2.progress, h2.files};
+    NTFSFind1(ctx2, h2.ntfs, Sender::QuickScan);
+    EXPECT_EQ(h2.results.FilesScanned, 0u);
+}
+
+TEST(NtfsScan, ProgressOfTheAdvancedPanel)
+{
+    std::vector<std::vector<std::byte>> records(256);
+    NtfsHarness h(test::syntheticVolume(std::move(records)));
+    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
+    ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
+    auto ctx = h.context();
+    NTFSFind1(ctx, h.ntfs, Sender::AdvancedScan);
+    EXPECT_EQ(h.progress.lastScanned, 200u);
+    EXPECT_EQ(h.progress.lastPercent, 99);  // the last record starts at 255/256 of the image
+    EXPECT_EQ(h.results.FilesScanned, 255u);
+}
+
+TEST(NtfsMemoryBudget, Limit)
+{
+    constexpr std::uint64_t MiB = 1 << 20;
+    EXPECT_EQ(mftImageLimit(600 * MiB, 16384 * MiB), 600 * MiB);  // no 512 MiB cap
+    EXPECT_EQ(mftImageLimit(800 * MiB, 1000 * MiB), 800 * MiB);
+    EXPECT_EQ(mftImageLimit(801 * MiB, 1000 * MiB), 800 * MiB);
+    EXPECT_EQ(mftImageLimit(801 * MiB, 150 * MiB), 128 * MiB);
+    EXPECT_EQ(mftImageLimit(801 * MiB, 0), 128 * MiB);
+    EXPECT_EQ(mftImageLimit(0, 0), 128 * MiB);
+}
+
+TEST(NtfsMemoryBudget, CutTakesTheEndOfTheImage)
+{
+    NtfsState ntfs;
+    ntfs.MFTRunStart = {10, 500, 90};
+    ntfs.MFTRunLength = {20, 100, 5};
+    cutMftExtents(ntfs, 50);
+    EXPECT_EQ(ntfs.MFTRunStart, (std::vector<std::uint64_t> {10, 500}));
+    EXPECT_EQ(ntfs.MFTRunLength, (std::vector<std::uint64_t> {20, 30}));
+    cutMftExtents(ntfs, 1000);
+    EXPECT_EQ(ntfs.MFTRunLength, (std::vector<std::uint64_t> {20, 30}));
+    cutMftExtents(ntfs, 20);
+    EXPECT_EQ(ntfs.MFTRunLength, (std::vector<std::uint64_t> {20}));
+}
+
+}  // namespace
+}  // namespace tallowin
