@@ -246,8 +246,8 @@ AC_CHR = ([0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77], bytes.fromhex(
     "e2e3e4e5e6e7e8e9eaf2f3f4f5f6f7f8f9fa"))
 
 
-def huff_codes(spec):
-    bits, vals = spec
+def huff_codes(table):
+    bits, vals = table
     codes, code, k = {}, 0, 0
     for length in range(1, 17):
         for _ in range(bits[length - 1]):
@@ -330,8 +330,8 @@ def jpeg_bytes(rnd, w, h, quality=80):
     def seg(marker, body):
         return struct.pack(">BBH", 0xFF, marker, len(body) + 2) + body
 
-    def dht(cls, ident, spec):
-        return bytes([(cls << 4) | ident]) + bytes(spec[0]) + bytes(spec[1])
+    def dht(cls, ident, table):
+        return bytes([(cls << 4) | ident]) + bytes(table[0]) + bytes(table[1])
     head = b"\xff\xd8" + seg(0xE0, b"JFIF\x00\x01\x01\x00\x00\x48\x00\x48\x00\x00")
     head += seg(0xFE, b"Tallowin fixture generator")
     head += seg(0xDB, b"\x00" + bytes(ql[k] for k in range(64)) + b"\x01" + bytes(qc[k] for k in range(64)))
@@ -1134,10 +1134,6 @@ def settle(fl):
     if "empty" in fl:
         fl.discard("intact")
     return fl
-
-
-class Failure(Exception):
-    pass
 
 
 def build(args):
