@@ -1,0 +1,206 @@
+#include "app/dialogs.h"
+
+#include <QCheckBox>
+#include <QMouseEvent>
+
+#include "app/painting.h"
+#include "app/texts.h"
+#include "settings/registry_helpers.h"
+
+namespace tallowin::app {
+namespace {
+
+constexpr QSize kButtonSize {100, 40};
+constexpr int kTitlePx = 16;
+constexpr QPoint kTitlePos {14, 8};
+constexpr int kStandardDragHeight = 40;
+
+const QFont& bodyFont()
+{
+    static const QFont font = uiFont(fonts::BodyPx);
+    return font;
+}
+
+}  // namespace
+
+FramedDialog::FramedDialog(QWidget* owner, const Catalog& catalog, QSize clientSize, int dragHeight, const char* name)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint),
+      catalog_(catalog),
+      background_(new ImageView(this, QRect(QPoint(0, 0), clientSize))),
+      title_(new TextLabel(this, "ActionLabel", kTitlePos, uiFont(kTitlePx), Qt::white)),
+      dragHeight_(dragHeight)
+{
+    setObjectName(QString::fromLatin1(name));
+    setFixedSize(clientSize);
+    setFont(bodyFont());
+    setAutoFillBackground(false);
+    DrawDialogFrame(background_->image);
+    background_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    connect(background_, &ImageView::mouseMoved, this, [this] { hover_.reset(); });
+}
+
+ImageButton* FramedDialog::addButton(const char* name, QPoint pos, ButtonPalette palette, const QString& caption)
+{
+    auto* button = new ImageButton(this, name, QRect(pos, kButtonSize), palette, fonts::BodyPx);
+    button->label()->setCaption(caption);
+    button->setFocusPolicy(Qt::NoFocus);
+    hover_.add(button);
+    return button;
+}
+
+void FramedDialog::showEvent(QShowEvent* event)
+{
+    // Centred over the main window each time it is shown.
+    if (auto* owner = parentWidget(); owner && owner->isVisible())
+        move(owner->geometry().center() - rect().center());
+    QDialog::showEvent(event);
+}
+
+void FramedDialog::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && isDragArea(pos))
+        dragOffset_ = pos;
+    QDialog::mousePressEvent(event);
+}
+
+void FramedDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    if (dragOffset_ && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - *dragOffset_);
+    QDialog::mouseMoveEvent(event);
+}
+
+void FramedDialog::mouseReleaseEvent(QMouseEvent* event)
+{
+    dragOffset_.reset();
+    QDialog::mouseReleaseEvent(event);
+}
+
+void QuestionDialog::showEvent(QShowEvent* event)
+{
+    hover_.reset();
+    answer_ = kUnanswered;
+    FramedDialog::showEvent(event);
+}
+
+void QuestionDialog::answerYes()
+{
+    answer_ = kYes;
+    accept();
+}
+
+InfoBox::InfoBox(QWidget* owner, const Catalog& catalog)
+    : FramedDialog(owner, catalog, {350, 200}, kStandardDragHeight, "Form3a"),
+      infoLabel_(new TextLabel(this, "InfoLabel", QRect(28, 50, 300, 60), bodyFont(), Qt::black, Qt::AlignCenter)),
+      ok_(addButton("Button1", {126, 130}, ButtonPalette::Grey, catalogText(catalog, "Buttons", "OK", "OK")))
+{
+    title_->setCaption(catalogText(catalog, "Messages", "Information", "Information"));
+    connect(ok_, &ImageButton::clicked, this, &QDialog::accept);
+}
+
+YesNoBox::YesNoBox(QWidget* owner, const Catalog& catalog)
+    : QuestionDialog(owner, catalog, {350, 200}, kStandardDragHeight, "Form3b"),
+      infoLabel_(new TextLabel(this, "InfoLabel", QRect(28, 50, 300, 60), bodyFont(), Qt::black, Qt::AlignCenter)),
+      yes_(addButton("Button1", {56, 130}, ButtonPalette::Grey, catalogText(catalog, "Buttons", "Yes", "Yes"))),
+      no_(addButton("Button2", {192, 130}, ButtonPalette::Blue, catalogText(catalog, "Buttons", "No", "No")))
+{
+    title_->setCaption(catalogText(catalog, "Messages", "Confirmation", "Confirmation"));
+    connect(yes_, &ImageButton::clicked, this, [this] { answerYes(); });
+    connect(no_, &ImageButton::clicked, this, &QDialog::reject);
+}
+
+SameDriveNote::SameDriveNote(QWidget* owner, const Catalog& catalog, platform::Registry& registry)
+    : FramedDialog(owner, catalog, {414, 258}, 58, "Form3c"),
+      check_(new QCheckBox(this)),
+      ok_(addButton("Button1", {152, 190}, ButtonPalette::Grey, catalogText(catalog, "Buttons", "OK", "OK")))
+{
+    title_->setCaption(catalogText(catalog, "Note", "Important", "Important!"));
+    auto* text = new TextLabel(this, "InfoLabel", QRect(28, 58, 360, 78), bodyFont(), Qt::black);
+    text->setText(catalogText(catalog, "Note", "Message2",
+                              "Saving recovered files onto the same drive where the original files were located can "
+                              "damage the chances of a full recovery. We recommend saving recovered files onto a "
+                              "different drive. "));
+    check_->setObjectName(QStringLiteral("Check1"));
+    check_->setText(catalogText(catalog, "Note", "Message3", "Do not show message again"));
+    check_->move(104, 152);
+    check_->resize(check_->sizeHint());
+    check_->setFocusPolicy(Qt::NoFocus);
+    connect(ok_, &ImageButton::clicked, this, [this, &registry] {
+        if (check_->isChecked())
+            RegWriteBool(registry, RegRoot::CurrentUser, SettingsKey, "ShowNote", false);
+        accept();
+    });
+}
+
+CloseResultsBox::CloseResultsBox(QWidget* owner, const Catalog& catalog)
+    : QuestionDialog(owner, catalog, {421, 271}, 58, "Form3d"),
+      yes_(addButton("Button1", {96, 194}, ButtonPalette::Grey, catalogText(catalog, "Buttons", "Yes", "Yes"))),
+      no_(addButton("Button2", {232, 194}, ButtonPalette::Green, catalogText(catalog, "Buttons", "No", "No")))
+{
+    title_->setCaption(catalogText(catalog, "Messages", "Information", "Information"));
+    auto* first = new TextLabel(this, "Label1", QRect(28, 58, 360, 60), bodyFont(), Qt::black);
+    first->setText(catalogText(catalog, "Note", "NotSavedResults1",
+                               "Scan results are not saved. If you close this screen you will have to run a new scan "
+                               "to access the scan results again."));
+    auto* second = new TextLabel(this, "Label2", QRect(28, 130, 360, 40), bodyFont(), Qt::black);
+    second->setText(catalogText(catalog, "Note", "NotSavedResults2", "Do you still wish to close this screen?"));
+    connect(yes_, &ImageButton::clicked, this, [this] { answerYes(); });
+    connect(no_, &ImageButton::clicked, this, &QDialog::reject);
+}
+
+WaitWindow::WaitWindow(QWidget* owner, const Catalog& catalog, std::filesystem::path animationFile)
+    : FramedDialog(owner, catalog, {350, 200}, kStandardDragHeight, "Form1c"),
+      animationFile_(std::move(animationFile)),
+      animation_(new QLabel(this))
+{
+    title_->setCaption(catalogText(catalog, "Messages", "Information", "Information"));
+    auto* text = new TextLabel(this, "InfoLabel", QRect(68, 66, 213, 20), bodyFont(), Qt::black, Qt::AlignHCenter);
+    text->setText(catalogText(catalog, "Process", "Message1", "Please wait..."));
+    animation_->setObjectName(QStringLiteral("AnimationImage"));
+    animation_->setGeometry(152, 104, 48, 48);
+    std::error_code ec;
+    animationFound_ = !animationFile_.empty() && std::filesystem::is_regular_file(animationFile_, ec);
+    setModal(false);
+}
+
+void WaitWindow::showEvent(QShowEvent* event)
+{
+    FramedDialog::showEvent(event);
+    if (!animationFound_ || movie_)
+        return;
+    // A file that is not a valid animation leaves the window with its text alone.
+    auto movie = std::make_unique<QMovie>(QString::fromStdString(animationFile_.string()));
+    if (!movie->isValid())
+        return;
+    animation_->setMovie(movie.get());
+    movie->start();
+    movie_ = std::move(movie);
+}
+
+void WaitWindow::hideEvent(QHideEvent* event)
+{
+    if (movie_)
+        movie_->stop();
+    FramedDialog::hideEvent(event);
+}
+
+Messenger::Messenger(QWidget* owner, const Catalog& catalog)
+    : info_(std::make_unique<InfoBox>(owner, catalog)), yesNo_(std::make_unique<YesNoBox>(owner, catalog))
+{
+}
+
+void Messenger::ShowInfo(const QString& text)
+{
+    info_->setMessage(text);
+    info_->exec();
+}
+
+bool Messenger::AskYesNo(const QString& text)
+{
+    yesNo_->setMessage(text);
+    yesNo_->exec();
+    return yesNo_->answer() == QuestionDialog::kYes;
+}
+
+}  // namespace tallowin::app

@@ -1,0 +1,51 @@
+#pragma once
+// One running copy per user. The running copy listens on a local socket named per user; a
+// second start sends it "DRestore 1140" (come to the front) or, with /UNINSTALL,
+// "DUninstall 1141" (end now). A request with another number is ignored.
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace tallowin::app {
+
+enum class InstanceRequest { Restore, Uninstall };
+
+inline constexpr int kRestoreWParam = 1140;
+inline constexpr int kUninstallWParam = 1141;
+inline constexpr std::chrono::milliseconds kSignalGrace {500};
+
+// The channel's name: a socket in the user's runtime folder.
+[[nodiscard]] QString defaultInstanceName();
+
+// The wire form of a request: the message name and its number.
+[[nodiscard]] QByteArray encodeRequest(InstanceRequest request);
+[[nodiscard]] std::optional<InstanceRequest> decodeRequest(const QByteArray& line);
+
+// Whether a copy answers on `name` (used before deciding to become the running copy).
+[[nodiscard]] bool instanceRunning(const QString& name);
+// Sends the request to a running copy; false when none answers or the send fails.
+[[nodiscard]] bool signalRunningInstance(const QString& name, InstanceRequest request);
+
+class InstanceServer : public QObject {
+    Q_OBJECT
+public:
+    explicit InstanceServer(QString name, QObject* parent = nullptr);
+    // Starts listening, replacing a socket left behind by a copy that ended abnormally.
+    [[nodiscard]] bool listen();
+
+signals:
+    void restoreRequested();
+    void uninstallRequested();
+
+private:
+    void onConnection();
+
+    QString name_;
+    std::unique_ptr<QLocalServer> server_;
+};
+
+}  // namespace tallowin::app

@@ -1,0 +1,433 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QPainter>
+#include <QUrl>
+
+#include <cstdlib>
+
+#include "app/about_panel.h"
+#include "app/advanced_scan_panel.h"
+#include "app/device_watcher.h"
+#include "app/dialogs.h"
+#include "app/painting.h"
+#include "app/qt_pump.h"
+#include "app/quick_scan_panel.h"
+#include "app/results_panel.h"
+#include "app/texts.h"
+#include "platform/http_get.h"
+#include "platform/system.h"
+#include "settings/registry_helpers.h"
+
+#ifndef TALLOWIN_STATS_URL_DEFAULT
+#define TALLOWIN_STATS_URL_DEFAULT "https://stats.tallowin.invalid/install"
+#endif
+
+namespace tallowin::app {
+namespace {
+
+constexpr QRect kLogo {32, 24, 272, 37};
+constexpr std::array<QRect, 3> kTabs {QRect {430, 56, 140, 36}, QRect {570, 56, 140, 36}, QRect {710, 56, 140, 36}};
+constexpr std::array<int, 3> kTopButtonX {785, 809, 833};
+constexpr int kTopButtonY = 8;
+constexpr QPoint kGlyphOffset {3, 3};
+constexpr QSize kGlyphSize {15, 15};
+constexpr int kBackRight = 820;
+constexpr int kBackTop = 594;
+constexpr int kBackPx = 15;
+constexpr int kTabPx = 14;
+
+QString kindSuffix(std::uint8_t kind)
+{
+    switch (kind) {
+    case kFsFat16: return QStringLiteral(" (FAT16)");
+    case kFsFat32: return QStringLiteral(" (FAT32)");
+    case kFsNtfs: return QStringLiteral(" (NTFS)");
+    default: return {};
+    }
+}
+
+QImage topButtonImage(void (*drawGlyph)(QImage&))
+{
+    QImage glyph(kGlyphSize, QImage::Format_RGB32);
+    drawGlyph(glyph);
+    QImage image = filledImage(geometry::TopButton, colors::Caption);
+    QPainter p(&image);
+    p.drawImage(kGlyphOffset, glyph);
+    return image;
+}
+
+}  // namespace
+
+std::string statsAddress()
+{
+    const auto fromEnvironment = qEnvironmentVariable("TALLOWIN_STATS_URL");
+    return fromEnvironment.isEmpty() ? std::string(TALLOWIN_STATS_URL_DEFAULT) : fromEnvironment.toStdString();
+}
+
+WindowOptions defaultWindowOptions()
+{
+    WindowOptions options;
+    options.registryFile = platform::configDir() / "user.reg";
+    options.dataDirs = {platform::executableDir(), platform::installedDataDir()};
+#ifdef TALLOWIN_SOURCE_RESOURCES
+    options.dataDirs.emplace_back(TALLOWIN_SOURCE_RESOURCES);
+#endif
+    options.statsUrl = statsAddress();
+    options.statsLink.isOnline = [] { return platform::isOnline(); };
+    // The answer does not matter: the report is attempted once, whatever became of it.
+    options.statsLink.get = [](const std::string& url, const std::string& userAgent) {
+        static_cast<void>(platform::httpGet(url, userAgent));
+    };
+    return options;
+}
+
+MainWindow::MainWindow(WindowOptions options)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      options_(std::move(options)),
+      registry_(options_.registryFile),
+      app_(std::make_unique<AppState>(drives_, registry_, AppPaths {platform::cacheDir() / "Quenwood.ini"})),
+      wndImage_(new ImageView(this, QRect(QPoint(0, 0), geometry::Window)))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tallowin"));
+    setFixedSize(geometry::Window);
+    setFont(uiFont(fonts::BodyPx));
+    wndImage_->setObjectName(QStringLiteral("WndImage"));
+
+    paintWindow();
+    PanelContext context {catalog_, registry_, *app_, [this](const QString& text) { messenger_->ShowInfo(text); },
+                          [this](const QString& text) { return messenger_->AskYesNo(text); }};
+    panel1 = new QuickScanPanel(this, context);
+    panel2 = new AdvancedScanPanel(this, context);
+    panel3 = new AboutPanel(this, context, settings_.SaveDir);
+    panel4 = new ResultsPanel(this, context);
+    createTopControls();
+
+    folders_ = InitFolders();
+    settings_ = ReadSettingsAtStart(registry_, folders_);
+
+    std::vector<std::filesystem::path> langDirs;
+    for (const auto& dir : options_.dataDirs) {
+        langDirs.push_back(dir);
+        langDirs.push_back(dir / "lang");
+    }
+    catalog_ = loadCatalog(settings_.LangIndex, langDirs);
+    setTexts();
+    panel2->setStartCaptionSize(settings_.LangIndex);
+
+    pump_ = std::make_unique<QtPump>();
+    progress_ = std::make_unique<PanelProgress>(*panel1, *panel2);
+    app_->pump = pump_.get();
+    app_->progress = progress_.get();
+    app_->ScanActive = false;
+    Tab1Click();
+
+    // The two standing dialogs come right after the window, reading the catalog it loaded.
+    messenger_ = std::make_unique<Messenger>(this, catalog_);
+
+    connect(panel1, &QuickScanPanel::startClicked, this, &MainWindow::startQuickScan);
+    connect(panel1, &QuickScanPanel::advancedClicked, this, &MainWindow::Tab2Click);
+    connect(panel2, &AdvancedScanPanel::startClicked, this, &MainWindow::startAdvancedScan);
+    if (options_.watchDevices) {
+        deviceWatcher_ = new DeviceWatcher(this);
+        connect(deviceWatcher_, &DeviceWatcher::changed, this, &MainWindow::DeviceChange);
+    }
+}
+
+MainWindow::~MainWindow()
+{
+    // Nothing a long loop could still reach survives the window.
+    app_->pump = nullptr;
+    app_->progress = nullptr;
+}
+
+void MainWindow::paintWindow()
+{
+    auto& image = wndImage_->image;
+    image.fill(colors::OutlineGrey);
+    fillRect(image, 1, 1, 859, 631, colors::Caption);
+    fillRect(image, 10, 92, 850, 586, Qt::white);
+}
+
+void MainWindow::createTopControls()
+{
+    logoLabel_ = new TextLabel(this, "LogoLabel", kLogo, uiFont(fonts::LogoPx, true), Qt::white,
+                               Qt::AlignLeft | Qt::AlignVCenter);
+    logoLabel_->setText(QStringLiteral("Tallowin"));
+    static constexpr const char* kTabNames[] = {"TabLabel1", "TabLabel2", "TabLabel3"};
+    const std::array<void (MainWindow::*)(), 3> handlers {&MainWindow::Tab1Click, &MainWindow::Tab2Click,
+                                                          &MainWindow::Tab3Click};
+    for (std::size_t i = 0; i < tabLabels_.size(); ++i) {
+        tabLabels_[i] = new TextLabel(this, kTabNames[i], kTabs[i], uiFont(kTabPx), Qt::white, Qt::AlignCenter);
+        tabLabels_[i]->setWordWrap(false);
+        tabLabels_[i]->makeClickable();
+        connect(tabLabels_[i], &TextLabel::clicked, this, handlers[i]);
+    }
+
+    static constexpr const char* kTopNames[] = {"TopButton1", "TopButton2", "TopButton3"};
+    const std::array<void (*)(QImage&), 3> glyphs {&DrawHelpGlyph, &DrawMinimizeGlyph, &DrawCloseGlyph};
+    const std::array<void (MainWindow::*)(), 3> clicks {&MainWindow::TopButton1Click, &MainWindow::TopButton2Click,
+                                                        &MainWindow::TopButton3Click};
+    for (std::size_t i = 0; i < topButtons_.size(); ++i) {
+        topButtons_[i] = new ImageView(this, QRect(QPoint(kTopButtonX[i], kTopButtonY), geometry::TopButton));
+        topButtons_[i]->setObjectName(QString::fromLatin1(kTopNames[i]));
+        topButtons_[i]->image = topButtonImage(glyphs[i]);
+        topButtons_[i]->setCursor(Qt::PointingHandCursor);
+        connect(topButtons_[i], &ImageView::clicked, this, clicks[i]);
+    }
+
+    auto backFont = uiFont(kBackPx);
+    backFont.setUnderline(true);
+    backLabel_ = new TextLabel(this, "BackLabel", QPoint(kBackRight, kBackTop), backFont, Qt::white);
+    backLabel_->makeClickable();
+    backLabel_->hide();
+}
+
+void MainWindow::setTexts()
+{
+    topButtons_[0]->setToolTip(catalogText(catalog_, "Buttons", "Help", "Help"));
+    topButtons_[1]->setToolTip(catalogText(catalog_, "Buttons", "Minimize", "Minimize"));
+    topButtons_[2]->setToolTip(catalogText(catalog_, "Buttons", "Close", "Close"));
+    backLabel_->setCaption(catalogText(catalog_, "Buttons", "Back", "Back"));
+    backLabel_->move(kBackRight - backLabel_->width(), kBackTop);
+    tabLabels_[0]->setText(catalogText(catalog_, "Drive", "QuickScan", "Quick Scan"));
+    tabLabels_[1]->setText(catalogText(catalog_, "Drive", "AdvancedScan", "Advanced Scan"));
+    tabLabels_[2]->setText(catalogText(catalog_, "About", "About", "About"));
+    panel1->setTexts();
+    panel2->setTexts();
+    panel3->setTexts();
+    panel4->setTexts();
+}
+
+bool MainWindow::isDragArea(QPoint pos)
+{
+    return pos.y() >= 0 && pos.y() < geometry::DragBandHeight && pos.x() >= 0 && pos.x() < geometry::TopButtonsLeft;
+}
+
+void MainWindow::DrawTabs(int tab)
+{
+    auto& image = wndImage_->image;
+    for (std::size_t k = 0; k < kTabs.size(); ++k) {
+        const QRect& r = kTabs[k];
+        fillRect(image, r.left(), r.top(), r.left() + r.width(), r.top() + r.height(), Qt::white);
+        if (static_cast<int>(k) + 1 != tab)
+            fillRect(image, r.left() + 1, r.top() + 1, r.left() + r.width() - 1, r.top() + r.height(),
+                     colors::Caption);
+    }
+    wndImage_->update();
+}
+
+void MainWindow::selectTab(int tab)
+{
+    if (app_->ScanActive)
+        return;
+    DrawTabs(tab);
+    for (std::size_t k = 0; k < tabLabels_.size(); ++k) {
+        const bool selected = static_cast<int>(k) + 1 == tab;
+        tabLabels_[k]->setColor(selected ? colors::TabBlue : QColor(Qt::white));
+        tabLabels_[k]->setFont(uiFont(kTabPx, selected));
+    }
+    if (tab == 3) {
+        panel3->Panel3Enter();
+        bringToFront(panel3);
+        return;
+    }
+    if (app_->results.FilesScanned != 0) {
+        bringToFront(panel4);
+    } else if (tab == 1) {
+        panel1->Panel1Enter();
+        bringToFront(panel1);
+    } else {
+        panel2->Panel2Enter();
+        bringToFront(panel2);
+    }
+    scanTab_ = tab;
+}
+
+void MainWindow::Tab1Click() { selectTab(1); }
+void MainWindow::Tab2Click() { selectTab(2); }
+void MainWindow::Tab3Click() { selectTab(3); }
+
+void MainWindow::bringToFront(QWidget* panel)
+{
+    for (QWidget* p : std::initializer_list<QWidget*> {panel1, panel2, panel3, panel4})
+        p->setVisible(p == panel);
+    panel->raise();
+    front_ = panel;
+}
+
+std::filesystem::path MainWindow::findDataFile(std::string_view name) const
+{
+    std::error_code ec;
+    for (const auto& dir : options_.dataDirs)
+        if (auto candidate = dir / name; !dir.empty() && std::filesystem::is_regular_file(candidate, ec))
+            return candidate;
+    return {};
+}
+
+void MainWindow::TopButton1Click()
+{
+    const auto help = findDataFile("Quenwood.chm");
+    if (help.empty()) {
+        messenger_->ShowInfo(catalogText(catalog_, "Messages", "HelpNotFound", "Help file not found!"));
+        return;
+    }
+    panel3->openUrl(QUrl::fromLocalFile(QString::fromStdString(help.string())));
+}
+
+void MainWindow::TopButton2Click() { showMinimized(); }
+
+void MainWindow::TopButton3Click()
+{
+    if (!app_->ScanActive)
+        close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (app_->ScanActive) {
+        event->ignore();
+        return;
+    }
+    // Nothing else may start while the window is torn down.
+    app_->ScanActive = true;
+    event->accept();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    // Probing the drives pumps events; that waits until the window is really up.
+    QMetaObject::invokeMethod(this, &MainWindow::ShowForm, Qt::QueuedConnection);
+}
+
+void MainWindow::DeviceChange()
+{
+    if (!app_->ScanActive)
+        ShowForm();
+}
+
+void MainWindow::ShowForm()
+{
+    if (app_->ScanActive)
+        return;
+    // A change that arrives while the boxes are being filled runs once more afterwards,
+    // never nested inside the running fill.
+    if (refreshing_) {
+        refreshAgain_ = true;
+        return;
+    }
+    refreshing_ = true;
+    do {
+        refreshAgain_ = false;
+        fillDriveBoxes();
+    } while (refreshAgain_ && !app_->ScanActive);
+    refreshing_ = false;
+}
+
+void MainWindow::rebuildDriveTable()
+{
+    app_->volume.close();
+    drives_ = platform::DriveTable {};
+    for (const auto& mapping : options_.driveMappings) {
+        const auto eq = mapping.find('=');
+        if (eq != std::string::npos)
+            static_cast<void>(drives_.add(mapping.substr(0, eq), mapping.substr(eq + 1)));
+    }
+    if (options_.autoDrives)
+        drives_.addBlockDevices();
+}
+
+void MainWindow::fillDriveBoxes()
+{
+    // Finished results stay as they are: only the boxes are refilled.
+    rebuildDriveTable();
+    panel1->driveBox->clear();
+    panel2->driveBox->clear();
+    const auto present = drives_.logicalDrives();
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        QCoreApplication::processEvents();
+        if (letter == 'A' || (present & (1u << (letter - 'A'))) == 0)
+            continue;
+        const std::string drive {letter, ':'};
+        const auto kind = app_->volume.GetFileSystem(drive);
+        app_->volume.state.FsKind = kind;
+        const QString suffix = kindSuffix(kind);
+        if (suffix.isEmpty())
+            continue;
+        const QString entry = QString::fromStdString(drive) + suffix;
+        panel1->driveBox->addItem(entry);
+        panel2->driveBox->addItem(entry);
+    }
+    app_->volume.close();
+    if (panel1->driveBox->count() > 0) {
+        panel1->driveBox->setCurrentIndex(0);
+        panel2->driveBox->setCurrentIndex(0);
+    }
+}
+
+void MainWindow::sendInstallStatIfPending()
+{
+    if (installStatPending(registry_))
+        SendInstallStat(registry_, options_.statsUrl, options_.statsLink);
+}
+
+void MainWindow::startQuickScan()
+{
+    if (app_->ScanActive)
+        return;
+    sendInstallStatIfPending();
+    emit quickScanRequested();
+}
+
+void MainWindow::startAdvancedScan()
+{
+    if (app_->ScanActive)
+        return;
+    emit advancedScanRequested();
+}
+
+void MainWindow::restoreRequested()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::uninstallRequested()
+{
+    // A running loop sees the cleared flag at its next check and returns; the event loop then
+    // ends without asking anything.
+    app_->ScanActive = false;
+    QCoreApplication::quit();
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && isDragArea(pos))
+        dragOffset_ = pos;
+    QWidget::mousePressEvent(event);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (dragOffset_ && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - *dragOffset_);
+    QWidget::mouseMoveEvent(event);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    dragOffset_.reset();
+    QWidget::mouseReleaseEvent(event);
+}
+
+}  // namespace tallowin::app

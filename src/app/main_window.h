@@ -1,0 +1,140 @@
+#pragma once
+// The one main window: borderless, 860 x 632, with its painted band and tabs, the help,
+// minimize and close buttons, and the four panels under the tabs. Creating it sets up the
+// program's state in a fixed order: folders, settings, catalog, then every text.
+#include <QWidget>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/widgets.h"
+#include "platform/drive_table.h"
+#include "platform/registry.h"
+#include "scan/app_state.h"
+#include "settings/catalog.h"
+#include "settings/install_stat.h"
+#include "settings/settings.h"
+
+namespace tallowin::app {
+
+class AboutPanel;
+class AdvancedScanPanel;
+class DeviceWatcher;
+class Messenger;
+class PanelProgress;
+class QtPump;
+class QuickScanPanel;
+class ResultsPanel;
+
+struct WindowOptions {
+    std::vector<std::string> driveMappings;    // "X:=PATH"
+    bool autoDrives = true;                    // add the block devices holding FAT or NTFS
+    std::filesystem::path registryFile;        // the current user's settings
+    std::vector<std::filesystem::path> dataDirs;  // language files, animation, help, in order
+    std::string statsUrl;                      // the install-statistics address
+    StatsLink statsLink;                       // how that report reaches the network
+    bool watchDevices = true;
+};
+
+// The options of a normal start: settings under the config folder, data beside the program,
+// then in the installed data folder, then in the source tree; the platform's network.
+[[nodiscard]] WindowOptions defaultWindowOptions();
+// The statistics address: $TALLOWIN_STATS_URL, else the build's setting.
+[[nodiscard]] std::string statsAddress();
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(WindowOptions options);
+    ~MainWindow() override;
+
+    // Whether a press at `pos` (window coordinates) drags the window: the top band left of
+    // the three top buttons.
+    [[nodiscard]] static bool isDragArea(QPoint pos);
+
+    void Tab1Click();
+    void Tab2Click();
+    void Tab3Click();
+    void DrawTabs(int tab);
+    void TopButton1Click();
+    void TopButton2Click();
+    void TopButton3Click();
+    // Refills both drive boxes, unless a scan runs.
+    void ShowForm();
+    void DeviceChange();
+    // The single-instance requests.
+    void restoreRequested();
+    void uninstallRequested();
+    // The quick scan's first step: the install-statistics report when not yet attempted.
+    void sendInstallStatIfPending();
+
+    [[nodiscard]] AppState& app() { return *app_; }
+    [[nodiscard]] platform::Registry& registry() { return registry_; }
+    [[nodiscard]] const Catalog& catalog() const { return catalog_; }
+    [[nodiscard]] const Settings& settings() const { return settings_; }
+    [[nodiscard]] Messenger& messenger() { return *messenger_; }
+    [[nodiscard]] QWidget* frontPanel() const { return front_; }
+    [[nodiscard]] int ScanTab() const { return scanTab_; }
+    [[nodiscard]] const QImage& windowImage() const { return wndImage_->image; }
+    [[nodiscard]] std::filesystem::path findDataFile(std::string_view name) const;
+
+    QuickScanPanel* panel1;
+    AdvancedScanPanel* panel2;
+    AboutPanel* panel3;
+    ResultsPanel* panel4;
+
+signals:
+    // The start buttons, once the checks of the window itself have passed.
+    void quickScanRequested();
+    void advancedScanRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void paintWindow();
+    void createTopControls();
+    void setTexts();
+    void selectTab(int tab);
+    void bringToFront(QWidget* panel);
+    void rebuildDriveTable();
+    void fillDriveBoxes();
+    void startQuickScan();
+    void startAdvancedScan();
+
+    WindowOptions options_;
+    platform::Registry registry_;
+    platform::DriveTable drives_;
+    std::unique_ptr<AppState> app_;
+    Folders folders_;
+    Settings settings_;
+    Catalog catalog_;
+    int scanTab_ = 1;
+
+    ImageView* wndImage_;
+    TextLabel* logoLabel_;
+    std::array<TextLabel*, 3> tabLabels_ {};
+    std::array<ImageView*, 3> topButtons_ {};
+    TextLabel* backLabel_;
+    QWidget* front_ = nullptr;
+
+    std::unique_ptr<Messenger> messenger_;
+    std::unique_ptr<QtPump> pump_;
+    std::unique_ptr<PanelProgress> progress_;
+    DeviceWatcher* deviceWatcher_ = nullptr;
+    bool shownOnce_ = false;
+    bool refreshing_ = false;
+    bool refreshAgain_ = false;
+    std::optional<QPoint> dragOffset_;
+};
+
+}  // namespace tallowin::app

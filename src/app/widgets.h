@@ -1,0 +1,110 @@
+#pragma once
+// The small controls the window is built from: an image that can be drawn on, a label that
+// answers clicks, and the image button (a normal and a hover image under a white label).
+#include <QImage>
+#include <QLabel>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "app/look.h"
+
+namespace tallowin::app {
+
+// A control showing an image of its own size; the window paints frames and tabs on it.
+class ImageView : public QWidget {
+    Q_OBJECT
+public:
+    ImageView(QWidget* parent, const QRect& geometry, const QColor& fill = Qt::white);
+
+    QImage image;
+    // Shows only the left `width` pixels of the image (the progress bars).
+    void setShownWidth(int width);
+    [[nodiscard]] int shownWidth() const { return width(); }
+
+signals:
+    void mouseMoved(QPoint pos);
+    void pressed(QPoint pos);
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// A transparent label. Plain labels let the mouse through to the image under them, so the
+// hover rule sees the pointer over the panel; clickable ones take the click themselves.
+class TextLabel : public QLabel {
+    Q_OBJECT
+public:
+    TextLabel(QWidget* parent, const char* name, QPoint pos, const QFont& font, const QColor& color);
+    // A label of fixed size that wraps its text.
+    TextLabel(QWidget* parent, const char* name, const QRect& geometry, const QFont& font, const QColor& color,
+              Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
+
+    // Sets the text literally (no mnemonics, no rich text) and fits an auto-sized label to it.
+    void setCaption(const QString& text);
+    // Lets the label take clicks (with the hand cursor) instead of passing the mouse on.
+    void makeClickable();
+    void setColor(const QColor& color);
+    [[nodiscard]] bool autoSized() const { return autoSize_; }
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool autoSize_ = true;
+};
+
+// Image A (normal), image B (hover, hidden at start) and a white centred label, all at the
+// same place and all answering the click.
+class ImageButton : public QWidget {
+    Q_OBJECT
+public:
+    ImageButton(QWidget* parent, const char* name, const QRect& geometry, ButtonPalette palette, int fontPx);
+
+    [[nodiscard]] bool hoverShown() const { return !imageB_->isHidden(); }
+    void setHoverShown(bool hover);
+    [[nodiscard]] TextLabel* label() const { return label_; }
+    [[nodiscard]] QString caption() const { return label_->text(); }
+
+signals:
+    void clicked();
+    // The pointer moved over the button while it showed its normal image.
+    void hoverWanted(ImageButton* button);
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    ImageView* imageA_;
+    ImageView* imageB_;
+    TextLabel* label_;
+};
+
+// The hover rule of one panel: at most one button shows its hover image, and every button
+// returns to normal when the pointer is over the panel's background again.
+class HoverGroup {
+public:
+    // `mayReset` tells whether the background may put the button back (always when empty).
+    void add(ImageButton* button, std::function<bool()> mayReset = {});
+    // The background's mouse move: every hovered button back to normal.
+    void reset();
+
+private:
+    struct Member {
+        ImageButton* button;
+        std::function<bool()> mayReset;
+    };
+    std::vector<Member> members_;
+};
+
+}  // namespace tallowin::app

@@ -1,0 +1,168 @@
+// The install-statistics report against a small HTTP server on 127.0.0.1: what is sent, that
+// it is attempted once whatever the answer, and never offline or by an advanced scan.
+#include <QTest>
+
+#include "app/advanced_scan_panel.h"
+#include "app/quick_scan_panel.h"
+#include "app_test_support.h"
+#include "platform/http_get.h"
+#include "settings/install_stat.h"
+#include "settings/registry_helpers.h"
+#include "test_suites.h"
+
+namespace tallowin::app::test {
+namespace {
+
+StatsLink onlineLink()
+{
+    return {[] { return true; },
+            [](const std::string& url, const std::string& agent) { static_cast<void>(platform::httpGet(url, agent)); }};
+}
+
+QByteArray requestLine(const QByteArray& head) { return head.left(head.indexOf("\r\n")); }
+
+bool installStatWritten(platform::Registry& reg)
+{
+    return reg.read(RegRoot::CurrentUser, SettingsKey, "InstallStat").has_value();
+}
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 closedPort()
+{
+    quint16 port = 0;
+    {
+        LoopbackHttpServer probe({httpAnswer(200)});
+        port = probe.port();
+    }
+    return port;
+}
+
+}  // namespace
+
+class StatisticsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void requestCarriesTheQueryAndUserAgent()
+    {
+        TempDir dir;
+        LoopbackHttpServer server({httpAnswer(200)});
+        platform::Registry reg(dir / "user.reg");
+        RegWriteString(reg, RegRoot::CurrentUser, SettingsKey, "CompilerVersion", "d12 rio&x=1");
+        QCOMPARE(SendInstallStat(reg, server.url("/install"), onlineLink()), InstallStatOutcome::Attempted);
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), std::size_t {1});
+        // The tag arrives in capitals; every value is percent-encoded.
+        QCOMPARE(requestLine(requests[0]),
+                 QByteArray("GET /install?partner=QUENWOOD5_BRINDLECORE&build=5.0&compiler=D12%20RIO%26X%3D1 HTTP/1.1"));
+        QVERIFY(requests[0].contains("\r\nUser-Agent: Mozilla/5.0 Indy\r\n"));
+        QVERIFY(RegReadBool(reg, RegRoot::CurrentUser, SettingsKey, "InstallStat"));
+    }
+
+    void missingTagEndsTheAddressAfterCompiler()
+    {
+        QCOMPARE(installStatUrl("http://127.0.0.1/install", PartnerId, BuildNumber, ""),
+                 std::string("http://127.0.0.1/install?partner=QUENWOOD5_BRINDLECORE&build=5.0&compiler="));
+    }
+
+    void redirectsAreFollowed()
+    {
+        TempDir dir;
+        LoopbackHttpServer server({httpAnswer(302, "Location: /moved\r\n"), httpAnswer(200)});
+        platform::Registry reg(dir / "user.reg");
+        SendInstallStat(reg, server.url("/install"), onlineLink());
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), std::size_t {2});
+        QCOMPARE(requestLine(requests[1]), QByteArray("GET /moved HTTP/1.1"));
+    }
+
+    void failedOrRefusedRequestsStillCountAsAttempted_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("server error") << 500;
+        QTest::newRow("not found") << 404;
+        QTest::newRow("nobody listening") << 0;
+    }
+    void failedOrRefusedRequestsStillCountAsAttempted()
+    {
+        QFETCH(int, status);
+        TempDir dir;
+        platform::Registry reg(dir / "user.reg");
+        if (status == 0) {
+            const auto url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/install";
+            QCOMPARE(SendInstallStat(reg, url, onlineLink()), InstallStatOutcome::Attempted);
+        } else {
+            LoopbackHttpServer server({httpAnswer(status)});
+            QCOMPARE(SendInstallStat(reg, server.url("/install"), onlineLink()), InstallStatOutcome::Attempted);
+            QCOMPARE(server.requests().size(), std::size_t {1});
+        }
+        QVERIFY(RegReadBool(reg, RegRoot::CurrentUser, SettingsKey, "InstallStat"));
+    }
+
+    void offlineSendsNothingAndTriesAgainLater()
+    {
+        TempDir dir;
+        LoopbackHttpServer server({httpAnswer(200)});
+        platform::Registry reg(dir / "user.reg");
+        StatsLink offline = onlineLink();
+        offline.isOnline = [] { return false; };
+        QCOMPARE(SendInstallStat(reg, server.url("/install"), offline), InstallStatOutcome::Offline);
+        QVERIFY(server.requests().empty());
+        QVERIFY(!installStatWritten(reg));
+        QVERIFY(installStatPending(reg));
+    }
+
+    // Through the window: the quick scan's start sends it once; the advanced scan never does.
+    void onlyTheFirstQuickScanReports()
+    {
+        TempDir dir;
+        LoopbackHttpServer server({httpAnswer(200)});
+        auto options = isolatedOptions(dir, {});
+        options.statsUrl = server.url("/install");
+        options.statsLink = onlineLink();
+        MainWindow window(std::move(options));
+
+        window.Tab2Click();
+        click(window.panel2->startButton);
+        QVERIFY(server.requests().empty());
+        QVERIFY(!installStatWritten(window.registry()));
+
+        window.Tab1Click();
+        click(window.panel1->startButton);
+        QCOMPARE(server.requests().size(), std::size_t {1});
+        QVERIFY(RegReadBool(window.registry(), RegRoot::CurrentUser, SettingsKey, "InstallStat"));
+        click(window.panel1->startButton);
+        QCOMPARE(server.requests().size(), std::size_t {1});
+    }
+
+    void windowOfflineDoesNotReport()
+    {
+        TempDir dir;
+        LoopbackHttpServer server({httpAnswer(200)});
+        auto options = isolatedOptions(dir, {});
+        options.statsUrl = server.url("/install");  // offline by default
+        MainWindow window(std::move(options));
+        click(window.panel1->startButton);
+        QVERIFY(server.requests().empty());
+        QVERIFY(!installStatWritten(window.registry()));
+    }
+
+    void addressComesFromTheEnvironmentFirst()
+    {
+        const auto saved = qgetenv("TALLOWIN_STATS_URL");
+        qputenv("TALLOWIN_STATS_URL", "http://127.0.0.1:1/elsewhere");
+        QCOMPARE(statsAddress(), std::string("http://127.0.0.1:1/elsewhere"));
+        qunsetenv("TALLOWIN_STATS_URL");
+        QVERIFY(statsAddress().find(".invalid/") != std::string::npos);
+        qputenv("TALLOWIN_STATS_URL", saved);
+    }
+};
+
+int runStatisticsTests(int argc, char** argv)
+{
+    StatisticsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+}  // namespace tallowin::app::test
+
+#include "statistics_test.moc"
