@@ -1,10 +1,161 @@
 // tallowin-cli scan and recover.
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_progress.h"
 #include "cli/commands.h"
+#include "cli/session.h"
+#include "platform/system.h"
+#include "results/recovery.h"
+#include "results/result_rows.h"
+#include "scan/scan_driver.h"
 
 namespace tallowin::cli {
+namespace {
 
-void addScanCommands(CLI::App&, DriveOptions&, int&)
+constexpr int kExitInterrupted = 130;
+
+struct ScanOptions {
+    std::string source;
+    std::string mask;
+    std::string name;
+    bool deep = false;
+};
+
+void addScanOptions(CLI::App* cmd, ScanOptions& o)
 {
+    cmd->add_option("--mask", o.mask, "Only file names that fit this mask (*, ?, [a-c], [!x])");
+    cmd->add_option("--name", o.name, "Only files of this name (replaces --mask)");
+    cmd->add_flag("--deep", o.deep, "Deep scan: search the whole metadata area");
+    cmd->add_option("SOURCE", o.source, "Image file, block device or drive letter")->required();
+}
+
+// Runs the scan; returns the exit status when the command must end now.
+std::optional<int> runScan(CliSession& session, const DriveOptions& drives, const ScanOptions& o, CliProgress& progress,
+                           bool& stopped)
+{
+    int status = kExitOk;
+    if (!session.open(drives, o.source, status))
+        return status;
+    auto& app = session.app;
+    app.progress = &progress;
+    platform::clearFlagOnInterrupt(&app.ScanActive);
+    ScanRequest request;
+    request.driveText = session.drive;
+    request.sender = (o.mask.empty() && o.name.empty() && !o.deep) ? Sender::QuickScan : Sender::AdvancedScan;
+    request.mode = o.deep ? ScanMode::Deep : ScanMode::Quick;
+    request.mask = o.mask;
+    request.name = o.name;
+    const auto report = RunScan(app, request);
+    progress.finish();
+    if (report.outcome == ScanOutcome::Refused) {
+        std::cerr << report.message.english << '\n';
+        return kExitSource;
+    }
+    if (report.outcome == ScanOutcome::NoFinds)
+        std::cerr << report.message.english << '\n';
+    stopped = report.stopped;
+    if (stopped)
+        std::cerr << "Scan stopped; the finds so far follow.\n";
+    return std::nullopt;
+}
+
+std::string displayPath(const FindValue& v)
+{
+    return slashPath(v.path);
+}
+
+void printFinds(const std::vector<ListedFind>& finds, bool json)
+{
+    if (json) {
+        auto array = nlohmann::json::array();
+        for (const auto& f : finds) {
+            const auto v = splitFindValue(f.row.value);
+            array.push_back({{"name", f.row.name},
+                             {"section", f.section.empty() ? std::string("OTHER") : f.section},
+                             {"category", f.category},
+                             {"locator", v.locator},
+                             {"path", displayPath(v)},
+                             {"date", v.date},
+                             {"size", v.size()},
+                             {"recycled", v.recycled()}});
+        }
+        std::cout << array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        return;
+    }
+    for (const auto& f : finds) {
+        const auto v = splitFindValue(f.row.value);
+        std::cout << (f.section.empty() ? std::string("OTHER") : f.section) << '\t' << f.row.name << '\t'
+                  << displayPath(v) << '\t' << v.date << '\t' << v.size() << '\n';
+    }
+}
+
+}  // namespace
+
+void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
+{
+    {
+        auto* cmd = app.add_subcommand("scan", "List the deleted files of a volume");
+        auto o = std::make_shared<ScanOptions>();
+        auto json = std::make_shared<bool>(false);
+        addScanOptions(cmd, *o);
+        cmd->add_flag("--json", *json, "Print the finds as a JSON array");
+        cmd->callback([&drives, &status, o, json] {
+            CliSession session;
+            CliProgress progress;
+            bool stopped = false;
+            if (auto end = runScan(session, drives, *o, progress, stopped)) {
+                status = *end;
+                return;
+            }
+            printFinds(allFinds(session.app.results), *json);
+            status = stopped ? kExitInterrupted : kExitOk;
+        });
+    }
+    {
+        auto* cmd = app.add_subcommand("recover", "Scan a volume and copy its deleted files into a folder");
+        auto o = std::make_shared<ScanOptions>();
+        auto match = std::make_shared<std::string>();
+        auto to = std::make_shared<std::string>();
+        addScanOptions(cmd, *o);
+        cmd->add_option("--match", *match, "Only the finds the results search lists for this pattern");
+        cmd->add_option("--to", *to, "The folder to write the recovered files into")->required();
+        cmd->callback([&drives, &status, o, match, to] {
+            if (!ensureSaveDir(*to)) {
+                std::cerr << "Folder to save restored files does not exists!\n";
+                status = kExitSaveDir;
+                return;
+            }
+            CliSession session;
+            CliProgress progress;
+            bool stopped = false;
+            if (auto end = runScan(session, drives, *o, progress, stopped)) {
+                status = *end;
+                return;
+            }
+            if (stopped) {
+                status = kExitInterrupted;
+                return;
+            }
+            const auto finds = match->empty() ? allFinds(session.app.results) : searchFinds(session.app.results, *match);
+            std::vector<ResultRow> rows;
+            rows.reserve(finds.size());
+            for (const auto& f : finds)
+                rows.push_back(f.row);
+            platform::clearFlagOnInterrupt(&session.app.ScanActive);
+            const auto tally = RecoverRows(session.app, rows, *to, [&](std::size_t i, std::size_t n) {
+                const int p = recoveryPercent(i, n);
+                progress.percent(Sender::QuickScan, p, p * 5);
+            });
+            progress.finish();
+            for (const auto& e : tally.errors)
+                std::cerr << e << '\n';
+            std::cout << tally.restored << " file(s) restored!\n";
+            std::cout << tally.incomplete << " file(s) came out incomplete.\n";
+            status = tally.stopped ? kExitInterrupted : kExitOk;
+        });
+    }
 }
 
 }  // namespace tallowin::cli
