@@ -68,33 +68,33 @@ AdvancedScanPanel::AdvancedScanPanel(QWidget* parent, PanelContext context) : Pa
     modeBox = new QComboBox(this);
     modeBox->setObjectName(QStringLiteral("Panel2ModeBox"));
     modeBox->setGeometry(290, 124, 200, 26);
-    modeLabel2_ = new TextLabel(this, "Panel2ModeLabel2", QRect(290, 154, 210, 34), hint, colors::TextGrey);
+    modeLabel2_ = new TextLabel(this, "Panel2ModeLabel2", QRect(290, 154, 220, 50), hint, colors::TextGrey);
 
-    maskLabel1_ = new TextLabel(this, "Panel2MaskLabel1", QPoint(40, 196), bold, colors::TextGrey);
+    maskLabel1_ = new TextLabel(this, "Panel2MaskLabel1", QPoint(40, 208), bold, colors::TextGrey);
     maskEdit = new QLineEdit(QStringLiteral("*.*"), this);
     maskEdit->setObjectName(QStringLiteral("Panel2MaskEdit"));
-    maskEdit->setGeometry(40, 220, 200, 26);
+    maskEdit->setGeometry(40, 232, 200, 26);
     maskBox = new QComboBox(this);
     maskBox->setObjectName(QStringLiteral("Panel2MaskBox"));
-    maskBox->setGeometry(240, 220, 20, 26);
+    maskBox->setGeometry(240, 232, 20, 26);
     maskBox->view()->setMinimumWidth(kPresetListWidth);
-    maskLabel2_ = new TextLabel(this, "Panel2MaskLabel2", QRect(40, 250, 220, 20), hint, colors::TextGrey);
+    maskLabel2_ = new TextLabel(this, "Panel2MaskLabel2", QRect(40, 262, 220, 20), hint, colors::TextGrey);
     connect(maskBox, &QComboBox::activated, this, &AdvancedScanPanel::Panel2MaskBoxChange);
 
-    nameLabel_ = new TextLabel(this, "Panel2FNameLabel", QPoint(290, 196), bold, colors::TextGrey);
+    nameLabel_ = new TextLabel(this, "Panel2FNameLabel", QPoint(290, 208), bold, colors::TextGrey);
     nameEdit = new QLineEdit(this);
     nameEdit->setObjectName(QStringLiteral("Panel2Edit1"));
-    nameEdit->setGeometry(290, 220, 200, 26);
+    nameEdit->setGeometry(290, 232, 200, 26);
 
     startButton = addButton(this, "Panel2Button1", {530, 124, 250, 60}, ButtonPalette::Green, fonts::BigButtonPx);
     hover_.add(startButton);
     connect(startButton, &ImageButton::clicked, this, &AdvancedScanPanel::startClicked);
 
-    label1a = new TextLabel(this, "Panel2Label1a", QPoint(144, 286), body, colors::TextGrey);
-    label1b = new TextLabel(this, "Panel2Label1b", QPoint(344, 286), bold, colors::TabBlue);
-    label2a = new TextLabel(this, "Panel2Label2a", QPoint(144, 308), body, colors::TextGrey);
-    label2b = new TextLabel(this, "Panel2Label2b", QPoint(344, 308), bold, colors::TabBlue);
-    statusLabel = new TextLabel(this, "Panel2StatusLabel", QPoint(500, 308), body, colors::TabBlue);
+    label1a = new TextLabel(this, "Panel2Label1a", QPoint(144, 290), body, colors::TextGrey);
+    label1b = new TextLabel(this, "Panel2Label1b", QPoint(344, 290), bold, colors::TabBlue);
+    label2a = new TextLabel(this, "Panel2Label2a", QPoint(144, 310), body, colors::TextGrey);
+    label2b = new TextLabel(this, "Panel2Label2b", QPoint(344, 310), bold, colors::TabBlue);
+    statusLabel = new TextLabel(this, "Panel2StatusLabel", QPoint(470, 310), body, colors::TabBlue);
     progressBar = new ImageView(this, kProgressBar, colors::ProgressGreen);
     progressBar->setObjectName(QStringLiteral("Panel2ProgressBar"));
     progressLabel = new TextLabel(this, "Panel2ProgressLabel", QPoint(654, 343), bold, colors::TabBlue);

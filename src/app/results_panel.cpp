@@ -8,8 +8,8 @@
 namespace tallowin::app {
 namespace {
 
-constexpr QRect kCategoryList {0, 100, 250, 290};
-constexpr QRect kFileList {258, 100, 542, 290};
+constexpr QRect kCategoryList {0, 104, 250, 286};
+constexpr QRect kFileList {258, 104, 542, 286};
 constexpr std::array<int, 4> kColumnWidths {120, 260, 74, 64};
 constexpr int kLinkRowY = 398;
 constexpr int kLinkGap = 10;
@@ -35,8 +35,8 @@ ResultsPanel::ResultsPanel(QWidget* parent, PanelContext context)
     const QFont body = uiFont(fonts::BodyPx + 1);
     const QFont bold = uiFont(fonts::BodyPx + 1, true);
 
-    resultsCaption = new TextLabel(this, "Panel4ResultsLabel1", QPoint(0, 76), body, colors::TextGrey);
-    resultsTotal = new TextLabel(this, "Panel4ResultsLabel2", QPoint(0, 76), bold, colors::TabBlue);
+    resultsCaption = new TextLabel(this, "Panel4ResultsLabel1", QPoint(0, 82), body, colors::TextGrey);
+    resultsTotal = new TextLabel(this, "Panel4ResultsLabel2", QPoint(0, 82), bold, colors::TabBlue);
     progressBar = new ImageView(this, QRect(138, 68, 500, 24), colors::ProgressGreen);
     progressBar->setObjectName(QStringLiteral("Panel4ProgressBar"));
     progressBar->hide();
