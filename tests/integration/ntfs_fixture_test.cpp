@@ -139,6 +139,7 @@ void expectGeometryLikeFsstat(const std::string& fixture)
     // The scan reads the whole table and ends; neither volume holds a deleted user file.
     auto ctx = d.context();
     NTFSFind1(ctx, d.ntfs, Sender::QuickScan);
+    // fsstat's range ends one past the last record: The Sleuth Kit adds a virtual orphan folder.
     EXPECT_EQ(d.ntfs.MFTSize / d.ntfs.MFTRecordSize, fsstatNumber(fsstat, R"(Range: 0 - (\d+))"));
     EXPECT_EQ(d.results.FilesScanned, d.ntfs.MFTSize / d.ntfs.MFTRecordSize - 1);
     EXPECT_EQ(d.results.FilesFound, 0u);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -267,9 +267,7 @@ bool allocateImage(NtfsState& ntfs, const TVolumeState& v)
             ntfs.MFTBuffer.assign(static_cast<std::size_t>(size + 1024), std::byte {0});
             ntfs.MFTSize = size;
             return true;
-        } catch (const std::bad_alloc&) {
-            cutMftExtents(ntfs, std::max<std::uint64_t>(1, kMemoryFloor / v.BytesPerCluster));
-        } catch (const std::length_error&) {
+        } catch (const std::exception&) {  // bad_alloc, or length_error for a size no vector holds
             cutMftExtents(ntfs, std::max<std::uint64_t>(1, kMemoryFloor / v.BytesPerCluster));
         }
     }
