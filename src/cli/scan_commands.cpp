@@ -1,4 +1,6 @@
 // tallowin-cli scan and recover.
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -15,6 +17,16 @@ namespace tallowin::cli {
 namespace {
 
 constexpr int kExitInterrupted = 130;
+
+// Ends the process without taking the scan's state apart: a large volume leaves millions of
+// small strings behind, and handing them back one by one costs more than parsing the MFT did.
+[[noreturn]] void endNow(int status)
+{
+    std::cout.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
 
 struct ScanOptions {
     std::string source;
@@ -110,7 +122,7 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
                 return;
             }
             printFinds(allFinds(session.app.results), *json);
-            status = stopped ? kExitInterrupted : kExitOk;
+            endNow(stopped ? kExitInterrupted : kExitOk);
         });
     }
     {
@@ -153,7 +165,7 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
                 std::cerr << e << '\n';
             std::cout << tally.restored << " file(s) restored!\n";
             std::cout << tally.incomplete << " file(s) came out incomplete.\n";
-            status = tally.stopped ? kExitInterrupted : kExitOk;
+            endNow(tally.stopped ? kExitInterrupted : kExitOk);
         });
     }
 }

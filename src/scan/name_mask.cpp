@@ -90,6 +90,22 @@ std::u32string foldCase(std::string_view utf8)
     return text;
 }
 
+std::string foldKey(std::string_view utf8)
+{
+    std::string out(utf8);
+    bool ascii = true;
+    for (auto& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (u >= 'A' && u <= 'Z')
+            c = static_cast<char>(u + 32);
+    }
+    return ascii ? out : encodeUtf8(foldCase(utf8));
+}
+
 namespace {
 
 // Matches one bracketed set starting after '['; sets `next` past the closing ']'.

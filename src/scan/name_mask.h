@@ -12,6 +12,8 @@ inline constexpr std::string_view kAllFiles = "*.*";
 
 // Case folding used by the store's keys and the mask: ASCII and the common European letters.
 [[nodiscard]] std::u32string foldCase(std::string_view utf8);
+// The same folding, kept as UTF-8: the form keys are compared in.
+[[nodiscard]] std::string foldKey(std::string_view utf8);
 [[nodiscard]] std::u32string decodeUtf8(std::string_view utf8);
 [[nodiscard]] std::string encodeUtf8(std::u32string_view text);
 [[nodiscard]] char32_t foldChar(char32_t c);

@@ -10,36 +10,49 @@ namespace tallowin {
 bool ScanResultsIni::hasKey(std::string_view section, std::string_view key) const
 {
     const auto* s = this->section(section);
-    return s && s->index.contains(foldCase(key));
+    return s && s->index.contains(foldKey(key));
 }
 
 const ScanResultsIni::Section* ScanResultsIni::section(std::string_view name) const
 {
-    const auto it = sectionIndex_.find(foldCase(name));
+    const auto it = sectionIndex_.find(foldKey(name));
     return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 ScanResultsIni::Section* ScanResultsIni::findSection(std::string_view name)
 {
-    const auto it = sectionIndex_.find(foldCase(name));
+    const auto it = sectionIndex_.find(foldKey(name));
     return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+}
+
+ScanResultsIni::Section& ScanResultsIni::sectionFor(std::string_view name)
+{
+    if (auto* s = findSection(name))
+        return *s;
+    sectionIndex_.emplace(foldKey(name), sections_.size());
+    sections_.push_back({std::string(name), {}, {}});
+    return sections_.back();
 }
 
 void ScanResultsIni::write(std::string_view sectionName, std::string_view key, std::string value)
 {
-    auto* s = findSection(sectionName);
-    if (!s) {
-        sectionIndex_.emplace(foldCase(sectionName), sections_.size());
-        sections_.push_back({std::string(sectionName), {}, {}});
-        s = &sections_.back();
-    }
-    auto folded = foldCase(key);
-    if (const auto it = s->index.find(folded); it != s->index.end()) {
-        s->entries[it->second].value = std::move(value);
+    auto& s = sectionFor(sectionName);
+    const auto [it, inserted] = s.index.try_emplace(foldKey(key), s.entries.size());
+    if (!inserted) {
+        s.entries[it->second].value = std::move(value);
         return;
     }
-    s->index.emplace(std::move(folded), s->entries.size());
-    s->entries.push_back({std::string(key), std::move(value)});
+    s.entries.push_back({std::string(key), std::move(value)});
+}
+
+bool ScanResultsIni::writeNew(std::string_view sectionName, std::string_view key, std::string& value)
+{
+    auto& s = sectionFor(sectionName);
+    const auto [it, inserted] = s.index.try_emplace(foldKey(key), s.entries.size());
+    if (!inserted)
+        return false;
+    s.entries.push_back({std::string(key), std::move(value)});
+    return true;
 }
 
 std::string ScanResultsIni::read(std::string_view sectionName, std::string_view key) const
@@ -47,7 +60,7 @@ std::string ScanResultsIni::read(std::string_view sectionName, std::string_view 
     const auto* s = section(sectionName);
     if (!s)
         return {};
-    const auto it = s->index.find(foldCase(key));
+    const auto it = s->index.find(foldKey(key));
     return it == s->index.end() ? std::string {} : s->entries[it->second].value;
 }
 
@@ -139,21 +152,22 @@ std::string AddFind(ResultsStore& store, Writer writer, const Classification& wh
         store.OtherList.push_back(std::move(line));
         return std::string(name);
     }
-    std::string key(name);
-    if (writer != Writer::RecycleBin && store.ScanResults.hasKey(where.section, key)) {
-        const bool stemRule = writer == Writer::NtfsRecordScan || writer == Writer::NtfsDeepScan;
-        const auto dot = name.rfind('.');
-        const auto base = stemRule && dot != std::string_view::npos ? name.substr(0, dot) : name;
-        const auto ext = stemRule && dot != std::string_view::npos ? name.substr(dot) : std::string_view {};
-        for (std::uint64_t n = 1;; ++n) {
-            pump.pump();
-            key = std::string(base) + "(" + std::to_string(n) + ")" + std::string(ext);
-            if (!store.ScanResults.hasKey(where.section, key))
-                break;
-        }
+    if (writer == Writer::RecycleBin) {
+        store.ScanResults.write(where.section, name, std::move(value));
+        return std::string(name);
     }
-    store.ScanResults.write(where.section, key, std::move(value));
-    return key;
+    if (store.ScanResults.writeNew(where.section, name, value))
+        return std::string(name);
+    const bool stemRule = writer == Writer::NtfsRecordScan || writer == Writer::NtfsDeepScan;
+    const auto dot = name.rfind('.');
+    const auto base = stemRule && dot != std::string_view::npos ? name.substr(0, dot) : name;
+    const auto ext = stemRule && dot != std::string_view::npos ? name.substr(dot) : std::string_view {};
+    for (std::uint64_t n = 1;; ++n) {
+        pump.pump();
+        auto key = std::string(base) + "(" + std::to_string(n) + ")" + std::string(ext);
+        if (store.ScanResults.writeNew(where.section, key, value))
+            return key;
+    }
 }
 
 std::uint64_t FindValue::size() const

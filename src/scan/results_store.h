@@ -22,12 +22,14 @@ public:
     struct Section {
         std::string name;
         std::vector<Entry> entries;
-        std::unordered_map<std::u32string, std::size_t> index;  // folded key -> entry
+        std::unordered_map<std::string, std::size_t> index;  // folded key -> entry
     };
 
     [[nodiscard]] bool hasKey(std::string_view section, std::string_view key) const;
     // Replaces the value of an existing key in place, or appends the key (and the section).
     void write(std::string_view section, std::string_view key, std::string value);
+    // Appends the key unless the section holds it already; false (and nothing written) then.
+    [[nodiscard]] bool writeNew(std::string_view section, std::string_view key, std::string& value);
     // "" when the section or key is missing.
     [[nodiscard]] std::string read(std::string_view section, std::string_view key) const;
     [[nodiscard]] const std::vector<Section>& sections() const { return sections_; }
@@ -37,8 +39,9 @@ public:
 
 private:
     Section* findSection(std::string_view name);
+    Section& sectionFor(std::string_view name);
     std::vector<Section> sections_;
-    std::unordered_map<std::u32string, std::size_t> sectionIndex_;
+    std::unordered_map<std::string, std::size_t> sectionIndex_;
 };
 
 // Who adds a find decides how an equal key is made unique.

@@ -22,7 +22,7 @@ bool runFatFolderLoop(AppState& app, ScanContext& ctx, Sender sender)
     dirs.push_back(root);
     ScanDir(ctx, app.fat, root);
     std::stable_sort(dirs.begin(), dirs.end(), [](const std::string& a, const std::string& b) {
-        return foldCase(a) < foldCase(b);
+        return foldKey(a) < foldKey(b);
     });
     if (!ctx.pumpAndCheck())
         return false;
