@@ -124,7 +124,7 @@ TEST(FatRestore, ReadsPastTheVolumeEndGiveWhatExistsAndIncomplete)
 
     r = restore(row("beyond.bin", 100000, 10));
     EXPECT_EQ(r.status, RestoreStatus::Incomplete);
-    EXPECT_TRUE(readFile(r.target).empty());
+    EXPECT_EQ(std::filesystem::file_size(r.target), 0u);
 }
 
 TEST(FatRestore, FailedReadStopsWithThePartReadSoFar)
@@ -136,7 +136,7 @@ TEST(FatRestore, FailedReadStopsWithThePartReadSoFar)
     const auto r = restore(row("unreadable.bin", 20, 3000));
     EXPECT_EQ(r.status, RestoreStatus::Incomplete);
     EXPECT_NE(r.message.find("failed"), std::string::npos);
-    EXPECT_TRUE(readFile(r.target).empty());
+    EXPECT_EQ(std::filesystem::file_size(r.target), 0u);
 }
 
 TEST(FatRestore, StoppedRunAndVanishedDriveAreIncomplete)

@@ -136,13 +136,14 @@ void FatLongName::add(const FatDirEntry& entry)
     if (startsName || (!units_.empty() && checksum != checksum_))
         units_.clear();
     checksum_ = checksum;
-    std::u16string part;
+    std::array<char16_t, kLongNameUnitOffsets.size()> part {};
+    std::size_t length = 0;
     for (const auto offset : kLongNameUnitOffsets) {
         const char16_t unit = u16(entry.bytes(), offset);
         if (unit != 0x0000 && unit != 0xFFFF)
-            part.push_back(unit);
+            part[length++] = unit;
     }
-    units_.insert(0, part);
+    units_.insert(0, part.data(), length);
 }
 
 void FatLongName::clear()
