@@ -1,0 +1,237 @@
+// End to end through tallowin-cli on volumes made by the real tools: what a scan lists against
+// each volume's manifest and against The Sleuth Kit, what a recovery writes, and that the volume
+// itself is never changed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "scan/name_mask.h"
+#include "support/fls_reference.h"
+#include "support/manifest.h"
+#include "support/test_support.h"
+
+namespace tallowin {
+namespace {
+
+using test::ManifestEntry;
+using test::quote;
+
+struct Listed {
+    std::string folder;
+    std::string name;
+    std::uint64_t size = 0;
+    bool recycled = false;
+};
+
+enum class Kind { Fat, Ntfs };
+
+// The name a manifest row should be listed under, folded for comparison.
+std::string expectedName(const ManifestEntry& e, Kind kind)
+{
+    std::string name = e.name;
+    if (kind == Kind::Ntfs && e.has("equals"))
+        name.erase(name.find('='), 1);
+    return foldKey(name);
+}
+
+// A listed name without the "(n)" a writer adds to keep keys apart, folded.
+std::string baseName(std::string name)
+{
+    for (const auto at : {name.rfind('('), std::string::npos}) {
+        if (at == std::string::npos)
+            continue;
+        const auto close = name.find(')', at);
+        if (close == std::string::npos)
+            continue;
+        const bool digits = close > at + 1 && std::all_of(name.begin() + static_cast<long>(at) + 1,
+                                                          name.begin() + static_cast<long>(close), ::isdigit);
+        const bool placed = close + 1 == name.size() || name.find('.', close) == close + 1;
+        if (digits && placed)
+            name.erase(at, close - at + 1);
+    }
+    return foldKey(name);
+}
+
+// Drops the first character (a deleted short name has lost it on disk).
+std::string withoutFirstChar(const std::string& utf8)
+{
+    if (utf8.empty())
+        return utf8;
+    std::size_t n = 1;
+    while (n < utf8.size() && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
+        ++n;
+    return utf8.substr(n);
+}
+
+bool sameFile(const ManifestEntry& e, const Listed& l, Kind kind)
+{
+    if (foldKey(e.folder) != foldKey(l.folder) || e.size != l.size)
+        return false;
+    const auto want = expectedName(e, kind);
+    const auto got = baseName(l.name);
+    if (e.has("short-name"))
+        return withoutFirstChar(want) == withoutFirstChar(got);
+    return want == got;
+}
+
+class GeneratedVolume : public ::testing::TestWithParam<std::pair<const char*, Kind>> {
+protected:
+    void SetUp() override
+    {
+        name_ = GetParam().first;
+        kind_ = GetParam().second;
+        const auto dir = test::sourceDir() / "tests/fixtures/generated";
+        image_ = test::unpackFixture("generated/" + std::string(name_) + ".img.gz", work_.path());
+        manifest_ = test::readManifest(dir / (std::string(name_) + ".manifest.tsv"));
+        ASSERT_FALSE(manifest_.empty());
+        hash_ = test::sha256File(image_);
+        env_ = "XDG_CONFIG_HOME=" + quote(work_ / "config") + " XDG_CACHE_HOME=" + quote(work_ / "cache") + " ";
+    }
+
+    std::vector<Listed> scan()
+    {
+        const auto r = test::run(env_ + quote(TALLOWIN_CLI) + " --no-auto-drives scan --json " + quote(image_));
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<Listed> out;
+        for (const auto& f : nlohmann::json::parse(r.out))
+            out.push_back({f["path"], f["name"], f["size"], f["recycled"]});
+        return out;
+    }
+
+    // Rows a quick scan must list. Entries beyond a folder's first cluster count too: the
+    // directory scan follows each folder's whole cluster chain.
+    std::vector<ManifestEntry> expectedQuick() const
+    {
+        std::vector<ManifestEntry> out;
+        for (const auto& e : manifest_)
+            if (e.has("deleted") && !e.has("dir") && !e.has("filtered") && !e.has("deep"))
+                out.push_back(e);
+        return out;
+    }
+
+    const char* name_ = "";
+    Kind kind_ = Kind::Fat;
+    test::TempDir work_;
+    std::filesystem::path image_;
+    std::vector<ManifestEntry> manifest_;
+    std::string hash_;
+    std::string env_;
+};
+
+TEST_P(GeneratedVolume, QuickScanListsExactlyTheDeletedFilesTheFiltersAdmit)
+{
+    const auto listed = scan();
+    auto expected = expectedQuick();
+    std::vector<bool> used(listed.size());
+    for (const auto& e : expected) {
+        bool found = false;
+        for (std::size_t i = 0; i < listed.size() && !found; ++i) {
+            if (!used[i] && sameFile(e, listed[i], kind_)) {
+                used[i] = true;
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << name_ << ": not listed: " << e.folder << e.name;
+    }
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        EXPECT_TRUE(used[i]) << name_ << ": listed but not expected: " << listed[i].folder << listed[i].name;
+    for (const auto& e : manifest_) {
+        if (!e.has("live") || e.has("dir"))
+            continue;
+        for (const auto& l : listed)
+            EXPECT_FALSE(sameFile(e, l, kind_) && !e.has("dup")) << name_ << ": a live file is listed: " << e.folder << e.name;
+    }
+    EXPECT_EQ(test::sha256File(image_), hash_) << "the scan changed the volume";
+}
+
+TEST_P(GeneratedVolume, RecoveryWritesTheManifestBytes)
+{
+    const auto out = work_ / "recovered";
+    const auto r = test::run(env_ + quote(TALLOWIN_CLI) + " --no-auto-drives recover --to " + quote(out) + " " + quote(image_));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::multiset<std::string> hashes;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+        hashes.insert(test::sha256File(entry.path()));
+    }
+    std::size_t intact = 0;
+    for (const auto& e : expectedQuick()) {
+        if (!e.has("intact"))
+            continue;
+        ++intact;
+        EXPECT_TRUE(hashes.contains(e.sha256)) << name_ << ": not recovered byte for byte: " << e.folder << e.name;
+    }
+    EXPECT_GT(intact, 0u);
+    // Every listed file with data comes out; an empty one has nothing to restore.
+    const auto expected = expectedQuick();
+    const auto withData = std::count_if(expected.begin(), expected.end(), [](const ManifestEntry& e) { return e.size > 0; });
+    EXPECT_EQ(hashes.size(), static_cast<std::size_t>(withData)) << r.out;
+    const auto restored = std::stoull(r.out.substr(0, r.out.find(' ')));
+    EXPECT_GE(restored, intact) << r.out;
+    EXPECT_EQ(test::sha256File(image_), hash_) << "the recovery changed the volume";
+
+    // A second run into the same folder replaces nothing: every file arrives under a new name.
+    const auto again = test::run(env_ + quote(TALLOWIN_CLI) + " --no-auto-drives recover --to " + quote(out) + " " + quote(image_));
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out))
+        ++files;
+    EXPECT_EQ(files, 2 * hashes.size());
+}
+
+// A deleted 8.3 name has lost its first character on disk: fls shows "_", the scan shows the
+// character the code page gives 0xE5 ("õ"). Both become "?" here.
+std::string comparableName(const std::string& name)
+{
+    if (name.rfind("_", 0) == 0 || name.rfind("\xC3\xB5", 0) == 0)
+        return "?" + foldKey(withoutFirstChar(name));
+    return foldKey(name);
+}
+
+TEST_P(GeneratedVolume, AgreesWithTheSleuthKit)
+{
+    const auto fls = test::flsDeletedFiles(image_);
+    if (fls.empty())
+        GTEST_SKIP() << "fls is missing";
+    // What the scan's own filters drop, by name (NTFS) or by the manifest (FAT: size and date).
+    std::set<std::pair<std::string, std::string>> filtered;
+    for (const auto& e : manifest_)
+        if (e.has("filtered"))
+            filtered.insert({e.folder, comparableName(e.name)});
+    std::multiset<std::pair<std::string, std::string>> reference;
+    for (const auto& f : fls) {
+        if (f.reallocated || f.stream || f.folder.rfind("/$OrphanFiles/", 0) == 0)
+            continue;
+        auto name = f.name;
+        if (kind_ == Kind::Ntfs) {
+            if (name.empty() || name[0] == '$' || name.find('.') == std::string::npos || name.find(".tmp") != std::string::npos)
+                continue;
+            if (const auto eq = name.find('='); eq != std::string::npos)
+                name.erase(eq, 1);
+        }
+        const auto key = comparableName(name);
+        if (filtered.contains({f.folder, key}) || filtered.contains({f.folder, "?" + withoutFirstChar(key)}))
+            continue;
+        reference.insert({foldKey(f.folder), key});
+    }
+    std::multiset<std::pair<std::string, std::string>> ours;
+    for (const auto& l : scan())
+        ours.insert({foldKey(l.folder), comparableName(baseName(l.name))});
+    EXPECT_GT(reference.size(), 20u);
+    EXPECT_EQ(ours, reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, GeneratedVolume,
+                         ::testing::Values(std::pair {"ntfs-basic", Kind::Ntfs}, std::pair {"fat16-basic", Kind::Fat},
+                                           std::pair {"fat32-basic", Kind::Fat}),
+                         [](const auto& info) {
+                             std::string n = info.param.first;
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
+
+}  // namespace
+}  // namespace tallowin
