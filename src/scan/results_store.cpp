@@ -180,18 +180,30 @@ std::uint64_t FindValue::size() const
 
 FindValue splitFindValue(std::string_view value)
 {
+    // The locator never holds "#", nor do the date and the size; a folder name may ("C# Projects"),
+    // so the path is what lies between the first "#" and the last two.
     FindValue f;
-    std::string* fields[] = {&f.locator, &f.path, &f.date};
-    for (auto* field : fields) {
-        const auto cut = value.find('#');
-        if (cut == std::string_view::npos) {
-            *field = std::string(value);
-            return f;
-        }
-        *field = std::string(value.substr(0, cut));
-        value.remove_prefix(cut + 1);
+    const auto first = value.find('#');
+    if (first == std::string_view::npos) {
+        f.locator = std::string(value);
+        return f;
     }
-    f.sizeText = std::string(value);
+    f.locator = std::string(value.substr(0, first));
+    auto rest = value.substr(first + 1);
+    const auto last = rest.rfind('#');
+    if (last == std::string_view::npos) {
+        f.path = std::string(rest);
+        return f;
+    }
+    const auto beforeLast = last == 0 ? std::string_view::npos : rest.rfind('#', last - 1);
+    if (beforeLast == std::string_view::npos) {
+        f.path = std::string(rest.substr(0, last));
+        f.date = std::string(rest.substr(last + 1));
+        return f;
+    }
+    f.path = std::string(rest.substr(0, beforeLast));
+    f.date = std::string(rest.substr(beforeLast + 1, last - beforeLast - 1));
+    f.sizeText = std::string(rest.substr(last + 1));
     return f;
 }
 

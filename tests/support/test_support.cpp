@@ -93,7 +93,8 @@ std::vector<std::byte> readFile(const std::filesystem::path& file)
     std::ifstream in(file, std::ios::binary);
     std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::byte> bytes(raw.size());
-    std::memcpy(bytes.data(), raw.data(), raw.size());
+    if (!raw.empty())
+        std::memcpy(bytes.data(), raw.data(), raw.size());
     return bytes;
 }
 

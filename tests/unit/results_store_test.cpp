@@ -96,6 +96,8 @@ TEST(ResultsStore, FindValuesSplitAtTheFirstThreeHashes)
         {"1#C:\\#d#not-a-number", "1", "C:\\", "d", 0},
         {"1#C:\\", "1", "C:\\", "", 0},
         {"18446744073709551615#p#d#18446744073709551615", "18446744073709551615", "p", "d", UINT64_MAX},
+        // A folder may hold "#"; the date and size still come out right.
+        {"77#C:\\C# Projects\\#2016/03/07#512", "77", "C:\\C# Projects\\", "2016/03/07", 512},
     };
     for (const auto& c : cases) {
         const auto v = splitFindValue(c.value);
