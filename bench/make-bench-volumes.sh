@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Makes the large benchmark volumes once and keeps them outside the repository:
+#   ntfs-200k.img   NTFS, 200,000 files in 400 folders, half of them deleted (mkntfs + ntfs-3g)
+#   fat32-100k.img  FAT32, 100,000 files in 400 folders, half of them deleted (mkfs.fat + mtools)
+# Needs root for the NTFS volume (FUSE mount).
+set -euo pipefail
+cache="${TALLOWIN_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tallowin-bench}"
+mkdir -p "$cache"
+what="${1:-all}"
+
+make_ntfs() {
+  local img="$cache/ntfs-200k.img"
+  [ -f "$img" ] && return 0
+  local mnt tmp
+  mnt=$(mktemp -d /tmp/tallowin-bench-mnt.XXXXXX)
+  tmp="$img.partial"
+  trap 'mountpoint -q "$mnt" && umount "$mnt"; rmdir "$mnt" 2>/dev/null || true' RETURN
+  rm -f "$tmp"
+  truncate -s 3G "$tmp"
+  mkntfs -q -F -f -c 4096 -L bench "$tmp"
+  ntfs-3g -o big_writes "$tmp" "$mnt"
+  python3 - "$mnt" <<'PY'
+import os, sys, random
+root = sys.argv[1]
+rng = random.Random(20261213)
+exts = [".doc", ".txt", ".jpg", ".png", ".mp3", ".exe", ".htm", ".zip", ".pdf", ".dat"]
+for d in range(400):
+    folder = os.path.join(root, "folder%03d" % d, "sub%d" % (d % 7))
+    os.makedirs(folder, exist_ok=True)
+    for f in range(500):
+        size = rng.choice([100, 600, 3000, 9000, 40000])
+        with open(os.path.join(folder, "file%05d%s" % (d * 500 + f, rng.choice(exts))), "wb") as out:
+            out.write(bytes([(d + f) & 0xFF]) * size)
+PY
+  # Every other file of each folder is deleted.
+  python3 - "$mnt" <<'PY'
+import os, sys
+root = sys.argv[1]
+for d in range(400):
+    folder = os.path.join(root, "folder%03d" % d, "sub%d" % (d % 7))
+    for name in sorted(os.listdir(folder))[::2]:
+        os.remove(os.path.join(folder, name))
+PY
+  umount "$mnt"
+  mv "$tmp" "$img"
+}
+
+make_fat() {
+  local img="$cache/fat32-100k.img"
+  [ -f "$img" ] && return 0
+  local tmp="$img.partial" src
+  src=$(mktemp -d /tmp/tallowin-bench-src.XXXXXX)
+  rm -f "$tmp"
+  truncate -s 2G "$tmp"
+  mkfs.fat -F 32 -s 8 -i 20261213 -n BENCH "$tmp" >/dev/null
+  python3 - "$src" <<'PY'
+import os, sys, random
+root = sys.argv[1]
+rng = random.Random(1213)
+exts = [".doc", ".txt", ".jpg", ".png", ".mp3", ".exe", ".htm", ".zip", ".pdf", ".dat"]
+for d in range(400):
+    folder = os.path.join(root, "folder%03d" % d)
+    os.makedirs(folder)
+    for f in range(250):
+        size = rng.choice([100, 3000, 9000, 40000])
+        with open(os.path.join(folder, "file%05d%s" % (d * 250 + f, rng.choice(exts))), "wb") as out:
+            out.write(bytes([(d + f) & 0xFF]) * size)
+PY
+  export MTOOLS_SKIP_CHECK=1
+  mcopy -s -Q -i "$tmp" "$src"/* ::/
+  # Half of each folder's files are deleted.
+  for d in $(seq -f "%03g" 0 399); do
+    mdir -b -i "$tmp" "::/folder$d" | sort | awk 'NR % 2 == 1' | sed 's|^::/|::/|' > "$src/del.list"
+    xargs -a "$src/del.list" -d '\n' mdel -i "$tmp"
+  done
+  rm -rf "$src"
+  mv "$tmp" "$img"
+}
+
+case "$what" in
+  ntfs) make_ntfs ;;
+  fat) make_fat ;;
+  all) make_ntfs; make_fat ;;
+esac
+echo "$cache"

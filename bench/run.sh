@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Side-by-side measurements of Tallowin and its peers on the same large volumes, in one run.
+# Prints the median wall time of each command over several runs, the ratio to the peer, and
+# the peak memory (maximum resident set). The volumes are made once and cached outside the
+# repository (bench/make-bench-volumes.sh); the page cache is warm for every command.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs="${BENCH_RUNS:-5}"
+cache=$(bench/make-bench-volumes.sh "${BENCH_VOLUMES:-all}" | tail -1)
+cli="$PWD/build/src/tallowin-cli"
+[ -x "$cli" ] || { echo "build first: ./test.sh or cmake --build build" >&2; exit 1; }
+export XDG_CONFIG_HOME=$(mktemp -d) XDG_CACHE_HOME=$(mktemp -d)
+
+# measure NAME RUNS COMMAND...: prints "NAME median_seconds peak_kib"
+measure() {
+  local name=$1 n=$2; shift 2
+  local times=() peak=0 out
+  for _ in $(seq "$n"); do
+    out=$( { /usr/bin/time -f "%e %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    times+=("${out% *}")
+    local m=${out#* }
+    [ "$m" -gt "$peak" ] && peak=$m
+  done
+  local median
+  median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+  echo "$name $median $peak"
+}
+
+row() {  # row LABEL "name median peak" "peer-name median peak"
+  local a=($2) b=($3)
+  awk -v l="$1" -v an="${a[0]}" -v at="${a[1]}" -v am="${a[2]}" -v bn="${b[0]}" -v bt="${b[1]}" -v bm="${b[2]}" \
+    'BEGIN { printf "| %-28s | %-14s %8.3f s %8.1f MiB | %-14s %8.3f s %8.1f MiB | %6.2f x |\n", l, an, at, am/1024, bn, bt, bm/1024, (at > 0 ? bt/at : 0) }'
+}
+
+echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo), $(uname -sr)"
+echo "| measurement                  | tallowin                              | peer                                  | peer/ours |"
+echo "|------------------------------|---------------------------------------|---------------------------------------|-----------|"
+
+ntfs="$cache/ntfs-200k.img"
+if [ -f "$ntfs" ]; then
+  cat "$ntfs" >/dev/null
+  ours=$(measure tallowin "$runs" "$cli" --no-auto-drives scan "$ntfs")
+  row "NTFS quick scan, 200k files" "$ours" "$(measure ntfsundelete "$runs" ntfsundelete -f "$ntfs")"
+  row "NTFS quick scan, 200k files" "$ours" "$(measure fls 1 fls -r -d -p "$ntfs")"
+fi
+
+fat="$cache/fat32-100k.img"
+if [ -f "$fat" ]; then
+  cat "$fat" >/dev/null
+  ours=$(measure tallowin "$runs" "$cli" --no-auto-drives scan "$fat")
+  row "FAT32 quick scan, 100k files" "$ours" "$(measure fls 1 fls -r -d -p "$fat")"
+  if "$cli" scan --help 2>/dev/null | grep -q -- --deep; then
+    deep=$(measure tallowin "$runs" "$cli" --no-auto-drives scan --deep "$fat")
+    row "FAT32 deep scan vs read" "$deep" "$(measure dd "$runs" dd if="$fat" of=/dev/null bs=1M)"
+  fi
+fi
