@@ -204,6 +204,31 @@ TEST(NtfsLocateMft, RunOutsideTheVolumeEndsTheList)
     EXPECT_EQ(h.ntfs.MFTRunLength, (std::vector<std::uint64_t> {8}));
 }
 
+TEST(NtfsLocateMft, ListLargerThanTheVolumeOrTheDeviceIsCut)
+{
+    // The boot sector claims 512 clusters; the device holds 256.
+    auto record0 = test::RecordBuilder(1)
+                       .fileName(5, u"$MFT")
+                       .nonResidentData(64 * 1024, test::encodeRunList({{4, 100}, {0, 150}, {10, 10}, {300, 5}}))
+                       .build();
+    auto data = volumeWithBoot(test::ntfsBootSector(512, 8, 4096, 4), 256 * 4096);
+    std::copy(record0.begin(), record0.end(), data->bytes.begin() + 4 * 4096);
+    NtfsHarness h(data);
+    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
+    ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
+    // 100 + 150 clusters fit in 256; 10 more would make the MFT larger than the device.
+    EXPECT_EQ(h.ntfs.MFTRunStart, (std::vector<std::uint64_t> {4, 0}));
+    EXPECT_EQ(h.ntfs.MFTRunLength, (std::vector<std::uint64_t> {100, 150}));
+
+    auto beyond = test::RecordBuilder(1)
+                      .fileName(5, u"$MFT")
+                      .nonResidentData(64 * 1024, test::encodeRunList({{4, 8}, {300, 5}}))
+                      .build();
+    std::copy(beyond.begin(), beyond.end(), data->bytes.begin() + 4 * 4096);
+    ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
+    EXPECT_EQ(h.ntfs.MFTRunLength, (std::vector<std::uint64_t> {8}));
+}
+
 TEST(NtfsLocateMft, FailsWithoutAFileRecordOrDataAttribute)
 {
     // Nothing at the MFT cluster.

@@ -237,6 +237,22 @@ TEST(NtfsRestore, ClustersBeyondFourGigaSectors)
     EXPECT_EQ(test::readFile(r.target), cut(data.bytes, 3 * kCluster));
 }
 
+TEST(NtfsRestore, StopIsSeenBetweenPiecesOfOneExtent)
+{
+    const std::uint64_t clusters = kRestorePieceBytes / kCluster * 3;
+    RestoreRun run(nonResident(clusters * kCluster, {{1, clusters}}), clusters + 1);
+    struct StopOnSecond final : Pump {
+        explicit StopOnSecond(std::atomic<bool>& f) : flag(f) {}
+        void pump() override { if (++n == 2) flag = false; }
+        std::atomic<bool>& flag;
+        int n = 0;
+    } stop(run.h.ScanActive);
+    ScanContext ctx {run.h.volume, run.h.results, run.h.ScanActive, stop, run.h.progress, run.h.files};
+    const auto r = RestoreFileNTFS(ctx, run.h.ntfs, {"big.bin", "1024#X:\\#d#0"}, 0, run.dir.path());
+    EXPECT_EQ(r.status, RestoreStatus::Incomplete);
+    EXPECT_EQ(std::filesystem::file_size(r.target), kRestorePieceBytes);
+}
+
 TEST(NtfsRestore, LargeExtentsAreReadInPieces)
 {
     const std::uint64_t clusters = kRestorePieceBytes / kCluster * 2 + 3;

@@ -182,6 +182,23 @@ TEST(NtfsScan, EmptyExtentListGivesAnEmptyImage)
     EXPECT_EQ(h.progress.lastBarSender, Sender::QuickScan);
 }
 
+TEST(NtfsScan, ExtentListOfImpossibleSizeIsBoundedByTheDevice)
+{
+    std::vector<std::vector<std::byte>> records(64);
+    records[40] = file(kDeletedFile, u"a.txt", 5);
+    NtfsHarness h(test::syntheticVolume(std::move(records)));
+    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
+    ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
+    h.ntfs.MFTRunLength = {UINT64_MAX / 2, UINT64_MAX / 2};
+    h.ntfs.MFTRunStart = {4, 4};
+    auto ctx = h.context();
+    NTFSFind1(ctx, h.ntfs, Sender::QuickScan);
+    EXPECT_EQ(h.ntfs.MFTSize, h.volume.volumeSize());
+    EXPECT_EQ(h.ntfs.MFTBuffer.size(), h.ntfs.MFTSize + 1024);
+    EXPECT_EQ(h.ntfs.MFTRunLength, (std::vector<std::uint64_t> {256}));
+    EXPECT_EQ(h.results.FilesFound, 1u);
+}
+
 TEST(NtfsScan, UnreadablePiecesAreZeroAndTheScanGoesOn)
 {
     std::vector<std::vector<std::byte>> records(64);

@@ -246,23 +246,31 @@ void RecordPass::run()
     }
 }
 
-// Sizes MFTBuffer for the image within the memory budget; false when no memory is left at all.
-bool allocateImage(NtfsState& ntfs, const TVolumeState& v)
+// Bytes of the image the extent list describes; saturates instead of wrapping when a damaged
+// list adds up to more than 64 bits hold.
+std::uint64_t describedBytes(const NtfsState& ntfs, std::uint64_t bytesPerCluster)
 {
     std::uint64_t clusters = 0;
     for (const auto length : ntfs.MFTRunLength)
-        clusters += length;  // every extent lies inside the volume, so the sum cannot overflow
-    const std::uint64_t fullSize = clusters * v.BytesPerCluster;
-    const auto limit = mftImageLimit(fullSize, platform::availablePhysicalMemory());
-    if (fullSize > limit)
+        clusters = length > UINT64_MAX - clusters ? UINT64_MAX : clusters + length;
+    return clusters > UINT64_MAX / bytesPerCluster ? UINT64_MAX : clusters * bytesPerCluster;
+}
+
+// Sizes MFTBuffer for the image within the memory budget, and never larger than the device;
+// false when no memory is left at all.
+bool allocateImage(NtfsState& ntfs, VolumeAccess& volume)
+{
+    const auto& v = volume.state;
+    auto limit = mftImageLimit(describedBytes(ntfs, v.BytesPerCluster), platform::availablePhysicalMemory());
+    if (const auto deviceBytes = volume.volumeSize(); deviceBytes > 0)
+        limit = std::min(limit, deviceBytes);
+    if (describedBytes(ntfs, v.BytesPerCluster) > limit)
         cutMftExtents(ntfs, std::max<std::uint64_t>(1, limit / v.BytesPerCluster));
 
     std::vector<std::byte>().swap(ntfs.MFTBuffer);  // the last scan's image goes first
     ntfs.MFTSize = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        std::uint64_t size = 0;
-        for (const auto length : ntfs.MFTRunLength)
-            size += length * v.BytesPerCluster;
+        const auto size = describedBytes(ntfs, v.BytesPerCluster);
         try {
             ntfs.MFTBuffer.assign(static_cast<std::size_t>(size + 1024), std::byte {0});
             ntfs.MFTSize = size;
@@ -279,8 +287,9 @@ void loadImage(ScanContext& ctx, NtfsState& ntfs, Sender sender)
     const auto& v = ctx.volume.state;
     const std::uint64_t piece = pieceBytes(v);
     std::uint64_t writeAt = 0;
-    for (std::size_t i = 0; i < ntfs.MFTRunCount(); ++i) {
-        const std::uint64_t extentBytes = ntfs.MFTRunLength[i] * v.BytesPerCluster;
+    for (std::size_t i = 0; i < ntfs.MFTRunCount() && writeAt < ntfs.MFTSize; ++i) {
+        const std::uint64_t extentBytes =
+            std::min(ntfs.MFTRunLength[i], (ntfs.MFTSize - writeAt) / v.BytesPerCluster) * v.BytesPerCluster;
         ctx.progress.bar(Sender::QuickScan, 0);  // the quick-scan bar restarts for every extent
         if (!ctx.ScanActive.load(std::memory_order_relaxed)) {
             writeAt += extentBytes;
@@ -333,7 +342,7 @@ void NTFSFind1(ScanContext& ctx, NtfsState& ntfs, Sender sender)
         ctx.progress.bar(Sender::QuickScan, 500);
         return;
     }
-    if (allocateImage(ntfs, v)) {
+    if (allocateImage(ntfs, ctx.volume)) {
         loadImage(ctx, ntfs, sender);
         if (ctx.ScanActive.load(std::memory_order_relaxed)) {
             ctx.results.OtherList.clear();

@@ -1,5 +1,6 @@
 #include "engine/ntfs/ntfs_geometry.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/ntfs/file_record.h"
@@ -186,12 +187,19 @@ bool LocateMFT(VolumeAccess& volume, NtfsState& ntfs)
     if (length < attr::kNonResidentHeaderSize || runsAt >= length)
         return false;
 
+    // The MFT lies inside the volume, and is no larger than it: a list that says otherwise is
+    // followed only up to that point.
+    std::uint64_t clusterLimit = v.ClusterCount;
+    if (const auto deviceBytes = volume.volumeSize(); deviceBytes > 0)
+        clusterLimit = std::min(clusterLimit, deviceBytes / v.BytesPerCluster);
+    std::uint64_t total = 0;
     const auto runs = DecodeRunList(record.subspan(dataAt + runsAt, length - runsAt));
     for (const auto& e : runs.extents) {
-        if (!extentsInsideVolume({e}, v.ClusterCount))
+        if (!extentsInsideVolume({e}, clusterLimit) || e.clusterCount > clusterLimit - total)
             break;
         ntfs.MFTRunStart.push_back(e.firstCluster);
         ntfs.MFTRunLength.push_back(e.clusterCount);
+        total += e.clusterCount;
     }
     return true;
 }

@@ -88,22 +88,29 @@ RestoreResult RestoreFileNTFS(ScanContext& ctx, NtfsState& ntfs, const ResultRow
         const std::uint64_t piece = std::max(sector, kRestorePieceBytes - kRestorePieceBytes % sector);
         std::vector<std::byte> buffer;
         std::uint64_t accounted = 0;  // bytes of the file the extents so far stand for
-        for (const auto& extent : file.ClusterList) {
+        auto stopped = [&] {
             ctx.pump.pump();
-            if (!ctx.ScanActive.load(std::memory_order_relaxed)) {
-                shortfall = "The run was stopped.";
+            if (ctx.ScanActive.load(std::memory_order_relaxed))
+                return false;
+            shortfall = "The run was stopped.";
+            return true;
+        };
+        for (const auto& extent : file.ClusterList) {
+            if (stopped())
                 break;
-            }
             if (!ctx.volume.driveExists(v.Drive)) {
                 shortfall = "The drive " + v.Drive + " is no longer there.";
                 continue;
             }
             if (accounted >= file.FSize)
                 break;  // clusters allocated beyond the data size hold nothing of the file
-            const std::uint64_t extentBytes = extent.clusterCount * v.BytesPerCluster;
-            const std::uint64_t wanted = std::min(extentBytes, file.FSize - accounted);
+            const std::uint64_t left = file.FSize - accounted;
+            const std::uint64_t wanted =
+                extent.clusterCount > left / v.BytesPerCluster ? left : extent.clusterCount * v.BytesPerCluster;
             const std::uint64_t firstSector = ClusterToSectorNTFS(v, extent.firstCluster);
             for (std::uint64_t done = 0; done < wanted; done += piece) {
+                if (done > 0 && stopped())
+                    break;
                 const std::uint64_t bytes = std::min(piece, wanted - done);
                 const std::uint64_t readBytes = (bytes + sector - 1) / sector * sector;
                 buffer.resize(static_cast<std::size_t>(readBytes));
@@ -114,6 +121,8 @@ RestoreResult RestoreFileNTFS(ScanContext& ctx, NtfsState& ntfs, const ResultRow
                 if (!target.write(std::span<const std::byte>(buffer.data(), static_cast<std::size_t>(bytes))))
                     return writeFailed(target, target.error());
             }
+            if (!ctx.ScanActive.load(std::memory_order_relaxed))
+                break;
             accounted += wanted;
         }
         if (shortfall.empty() && target.written() < file.FSize)
