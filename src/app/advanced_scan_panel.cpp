@@ -167,4 +167,49 @@ void AdvancedScanPanel::Panel2MaskBoxChange(int index)
         maskEdit->setText(mask);
 }
 
+void AdvancedScanPanel::beginScan()
+{
+    for (QWidget* input : std::initializer_list<QWidget*> {driveBox, modeBox, maskEdit, maskBox, nameEdit})
+        input->setEnabled(false);
+    statusLabel->show();
+    progressBar->setShownWidth(0);
+    progressBar->show();
+    progressLabel->setCaption({});
+    progressLabel->show();
+    outlineRect(back_->image, kProgressBar.left(), kProgressBar.top(), kProgressBar.left() + kProgressBar.width(),
+                kProgressBar.top() + kProgressBar.height(), colors::OutlineGrey);
+    back_->update();
+    label1a->setCaption(text("Process", "Scanned", "Files scanned:"));
+    label2a->setCaption(text("Process", "Found", "Deleted file(s) found:"));
+    label1b->setCaption(QStringLiteral("0"));
+    label2b->setCaption(QStringLiteral("0"));
+    for (auto* label : {label1a, label1b, label2a, label2b})
+        label->show();
+    startButton->setEnabled(false);
+    stopButton->show();
+    if (maskEdit->text().isEmpty())
+        maskEdit->setText(QStringLiteral("*.*"));
+}
+
+void AdvancedScanPanel::finishScan(bool found)
+{
+    for (QWidget* input : std::initializer_list<QWidget*> {driveBox, modeBox, maskEdit, maskBox, nameEdit})
+        input->setEnabled(true);
+    statusLabel->setCaption(text("Options", "Status", "Status"));
+    statusLabel->hide();
+    progressBar->setShownWidth(geometry::ProgressBarWidth);
+    progressLabel->setCaption(QStringLiteral("100%"));
+    startButton->setEnabled(true);
+    stopButton->hide();
+    // The progress frame goes; the idle frame is drawn again.
+    drawIdleFrame(back_->image);
+    back_->update();
+    if (found)
+        return;
+    progressBar->hide();
+    progressLabel->hide();
+    for (auto* label : {label1a, label1b, label2a, label2b})
+        label->hide();
+}
+
 }  // namespace tallowin::app

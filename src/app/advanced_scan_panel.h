@@ -16,6 +16,10 @@ public:
     void setTexts() override;
     // The idle view: the last scan's date and count, no progress, Start enabled, Stop hidden.
     void Panel2Enter();
+    // The running view: inputs disabled, counters at 0, progress framed, Stop shown.
+    void beginScan();
+    // Back from a scan; without finds the progress and the counters are hidden.
+    void finishScan(bool found);
     // Sets the language's size of the Start Scan caption (longer translations need less).
     void setStartCaptionSize(std::int32_t langIndex);
 

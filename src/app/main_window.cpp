@@ -19,6 +19,7 @@
 #include "app/texts.h"
 #include "platform/http_get.h"
 #include "platform/system.h"
+#include "scan/scan_driver.h"
 #include "settings/registry_helpers.h"
 
 #ifndef TALLOWIN_STATS_URL_DEFAULT
@@ -103,7 +104,8 @@ MainWindow::MainWindow(WindowOptions options)
     panel1 = new QuickScanPanel(this, context);
     panel2 = new AdvancedScanPanel(this, context);
     panel3 = new AboutPanel(this, context, settings_.SaveDir);
-    panel4 = new ResultsPanel(this, context);
+    panel4 = new ResultsPanel(this, context,
+                              ResultsPanelLinks {settings_.SaveDir, [this] { return findDataFile("Animation.gif"); }});
     createTopControls();
 
     folders_ = InitFolders();
@@ -131,6 +133,10 @@ MainWindow::MainWindow(WindowOptions options)
     connect(panel1, &QuickScanPanel::startClicked, this, &MainWindow::startQuickScan);
     connect(panel1, &QuickScanPanel::advancedClicked, this, &MainWindow::Tab2Click);
     connect(panel2, &AdvancedScanPanel::startClicked, this, &MainWindow::startAdvancedScan);
+    connect(panel1, &QuickScanPanel::stopClicked, this, &MainWindow::stopScan);
+    connect(panel2, &AdvancedScanPanel::stopClicked, this, &MainWindow::stopScan);
+    connect(panel4, &ResultsPanel::closed, this, &MainWindow::leaveResults);
+    connect(backLabel_, &TextLabel::clicked, panel4, &ResultsPanel::Panel4Button3Click);
     if (options_.watchDevices) {
         deviceWatcher_ = new DeviceWatcher(this);
         connect(deviceWatcher_, &DeviceWatcher::changed, this, &MainWindow::DeviceChange);
@@ -235,7 +241,7 @@ void MainWindow::selectTab(int tab)
         bringToFront(panel3);
         return;
     }
-    if (app_->results.FilesScanned != 0) {
+    if (resultsShown_) {
         bringToFront(panel4);
     } else if (tab == 1) {
         panel1->Panel1Enter();
@@ -384,6 +390,7 @@ void MainWindow::startQuickScan()
         return;
     sendInstallStatIfPending();
     emit quickScanRequested();
+    runScan(Sender::QuickScan);
 }
 
 void MainWindow::startAdvancedScan()
@@ -391,6 +398,80 @@ void MainWindow::startAdvancedScan()
     if (app_->ScanActive)
         return;
     emit advancedScanRequested();
+    runScan(Sender::AdvancedScan);
+}
+
+void MainWindow::runScan(Sender sender)
+{
+    if (app_->ScanActive)
+        return;
+    const bool quick = sender == Sender::QuickScan;
+    ScanRequest request;
+    request.sender = sender;
+    request.driveText = (quick ? panel1->driveBox : panel2->driveBox)->currentText().toStdString();
+    if (!quick) {
+        request.mode = panel2->modeBox->currentIndex() == 1 ? ScanMode::Deep : ScanMode::Quick;
+        request.mask = panel2->maskEdit->text().toStdString();
+        request.name = panel2->nameEdit->text().toStdString();
+    }
+    auto show = [this](const CatalogText& m) { messenger_->ShowInfo(catalogText(catalog_, m.section, m.key, m.english)); };
+    // The checks run before the panel changes, so a refused drive leaves everything as it was.
+    if (const auto refusal = prepareVolume(*app_, request.driveText)) {
+        show(*refusal);
+        return;
+    }
+    if (quick)
+        panel1->beginScan();
+    else
+        panel2->beginScan();
+    const auto report = RunScan(*app_, request);
+    progress_->flush();
+    if (quick)
+        panel1->finishScan();
+    else
+        panel2->finishScan(report.outcome == ScanOutcome::Found);
+
+    switch (report.outcome) {
+    case ScanOutcome::Refused:
+        show(report.message);
+        selectTab(scanTab_);
+        return;
+    case ScanOutcome::NoFinds:
+        app_->results.FilesScanned = 0;
+        show(report.message);
+        if (quick)
+            panel1->Panel1Enter();
+        return;
+    case ScanOutcome::Found:
+        break;
+    }
+    resultsShown_ = true;
+    tabLabels_[quick ? 1 : 0]->setEnabled(false);
+    panel4->Panel4Enter(quick ? QStringLiteral("*.*") : panel2->maskEdit->text());
+    backLabel_->show();
+    bringToFront(panel4);
+}
+
+void MainWindow::stopScan()
+{
+    if (!app_->ScanActive)
+        return;
+    if (messenger_->AskYesNo(catalogText(catalog_, messages::ConfirmStop.section, messages::ConfirmStop.key,
+                                         messages::ConfirmStop.english)))
+        app_->ScanActive = false;
+}
+
+void MainWindow::leaveResults()
+{
+    resultsShown_ = false;
+    app_->results.FilesScanned = 0;
+    for (auto* tab : tabLabels_)
+        tab->setEnabled(true);
+    backLabel_->hide();
+    if (scanTab_ == 1)
+        Tab1Click();
+    else
+        Tab2Click();
 }
 
 void MainWindow::restoreRequested()

@@ -82,6 +82,8 @@ public:
     [[nodiscard]] int ScanTab() const { return scanTab_; }
     [[nodiscard]] const QImage& windowImage() const { return wndImage_->image; }
     [[nodiscard]] std::filesystem::path findDataFile(std::string_view name) const;
+    [[nodiscard]] bool resultsShown() const { return resultsShown_; }
+    [[nodiscard]] const std::filesystem::path& saveDir() const { return settings_.SaveDir; }
 
     QuickScanPanel* panel1;
     AdvancedScanPanel* panel2;
@@ -110,6 +112,11 @@ private:
     void fillDriveBoxes();
     void startQuickScan();
     void startAdvancedScan();
+    // One scan from the panel of `sender`, from the checks to the results or the message.
+    void runScan(Sender sender);
+    void stopScan();
+    // Cancel on the results page: the tabs come back and show the last scan panel.
+    void leaveResults();
 
     WindowOptions options_;
     platform::Registry registry_;
@@ -131,6 +138,7 @@ private:
     std::unique_ptr<QtPump> pump_;
     std::unique_ptr<PanelProgress> progress_;
     DeviceWatcher* deviceWatcher_ = nullptr;
+    bool resultsShown_ = false;
     bool shownOnce_ = false;
     bool refreshing_ = false;
     bool refreshAgain_ = false;

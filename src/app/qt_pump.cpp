@@ -9,6 +9,11 @@ namespace tallowin::app {
 namespace {
 
 constexpr qint64 kFrameMs = 16;
+// Labels are set at most this often: a label change costs a layout and a repaint, and a scan
+// reports a change per record.
+constexpr qint64 kRepaintMs = 50;
+
+std::size_t slot(Sender sender) { return sender == Sender::QuickScan ? 0 : 1; }
 
 }  // namespace
 
@@ -24,47 +29,78 @@ void QtPump::pump()
 
 PanelProgress::PanelProgress(QuickScanPanel& quick, AdvancedScanPanel& advanced) : quick_(quick), advanced_(advanced)
 {
+    sinceFlush_.start();
 }
 
 void PanelProgress::percent(Sender sender, int percent, int barWidth)
 {
-    const QString text = QString::number(percent) + QStringLiteral(" %");
-    if (sender == Sender::QuickScan)
-        quick_.progressLabel->setCaption(text);
-    else
-        advanced_.progressLabel->setCaption(text);
-    bar(sender, barWidth);
+    pending_[slot(sender)].percentText = QString::number(percent) + QStringLiteral(" %");
+    pending_[slot(sender)].barWidth = barWidth;
+    maybeFlush();
 }
 
 void PanelProgress::bar(Sender sender, int barWidth)
 {
-    (sender == Sender::QuickScan ? quick_.progressBar : advanced_.progressBar)->setShownWidth(barWidth);
+    pending_[slot(sender)].barWidth = barWidth;
+    maybeFlush();
 }
 
 void PanelProgress::scanned(Sender sender, std::uint64_t count)
 {
-    if (sender == Sender::AdvancedScan)
-        advanced_.label1b->setCaption(QString::number(count));
+    pending_[slot(sender)].scanned = count;
+    maybeFlush();
 }
 
 void PanelProgress::foundTotal(Sender sender, std::uint64_t total)
 {
-    if (sender == Sender::QuickScan)
-        quick_.counterValues[0]->setCaption(QString::number(total));
-    else
-        advanced_.label2b->setCaption(QString::number(total));
+    pending_[slot(sender)].found = total;
+    maybeFlush();
 }
 
 void PanelProgress::categoryCount(int category, std::uint64_t count)
 {
-    if (category >= 1 && category < static_cast<int>(quick_.counterValues.size()))
-        quick_.counterValues[static_cast<std::size_t>(category)]->setCaption(QString::number(count));
+    if (category >= 1 && category < static_cast<int>(quick_.counterValues.size())) {
+        pending_[slot(Sender::QuickScan)].categories[static_cast<std::size_t>(category)] = count;
+        maybeFlush();
+    }
 }
 
 void PanelProgress::stepText(Sender sender, std::string_view text)
 {
-    if (sender == Sender::AdvancedScan)
-        advanced_.statusLabel->setCaption(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    pending_[slot(sender)].step = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    maybeFlush();
+}
+
+void PanelProgress::maybeFlush()
+{
+    if (sinceFlush_.elapsed() >= kRepaintMs)
+        flush();
+}
+
+void PanelProgress::flush()
+{
+    apply(Sender::QuickScan, pending_[0]);
+    apply(Sender::AdvancedScan, pending_[1]);
+    sinceFlush_.restart();
+}
+
+void PanelProgress::apply(Sender sender, Pending& p)
+{
+    const bool quick = sender == Sender::QuickScan;
+    if (p.percentText)
+        (quick ? quick_.progressLabel : advanced_.progressLabel)->setCaption(*p.percentText);
+    if (p.barWidth)
+        (quick ? quick_.progressBar : advanced_.progressBar)->setShownWidth(*p.barWidth);
+    if (p.scanned && !quick)
+        advanced_.label1b->setCaption(QString::number(*p.scanned));
+    if (p.found)
+        (quick ? quick_.counterValues[0] : advanced_.label2b)->setCaption(QString::number(*p.found));
+    for (std::size_t c = 1; c < p.categories.size(); ++c)
+        if (p.categories[c])
+            quick_.counterValues[c]->setCaption(QString::number(*p.categories[c]));
+    if (p.step && !quick)
+        advanced_.statusLabel->setCaption(*p.step);
+    p = Pending {};
 }
 
 }  // namespace tallowin::app

@@ -1,8 +1,13 @@
 #pragma once
 // The window's side of a long loop: pending events are processed at most once a frame, so a
 // loop over a million records stays cheap and Stop is still seen at once; and the engines'
-// progress lands on the labels and bars of the panel that started the scan.
+// progress lands on the labels and bars of the panel that started the scan, repainted at
+// most every few frames.
 #include <QElapsedTimer>
+#include <QString>
+
+#include <array>
+#include <optional>
 
 #include "scan/scan_control.h"
 
@@ -20,6 +25,8 @@ private:
     QElapsedTimer sinceLast_;
 };
 
+// Keeps the latest numbers and writes them into the labels when enough time has passed;
+// `flush` writes whatever is pending at once.
 class PanelProgress final : public ScanProgress {
 public:
     PanelProgress(QuickScanPanel& quick, AdvancedScanPanel& advanced);
@@ -29,10 +36,24 @@ public:
     void foundTotal(Sender sender, std::uint64_t total) override;
     void categoryCount(int category, std::uint64_t count) override;
     void stepText(Sender sender, std::string_view text) override;
+    void flush();
 
 private:
+    struct Pending {
+        std::optional<QString> percentText;
+        std::optional<int> barWidth;
+        std::optional<std::uint64_t> scanned;
+        std::optional<std::uint64_t> found;
+        std::array<std::optional<std::uint64_t>, 7> categories {};
+        std::optional<QString> step;
+    };
+    void maybeFlush();
+    void apply(Sender sender, Pending& pending);
+
     QuickScanPanel& quick_;
     AdvancedScanPanel& advanced_;
+    std::array<Pending, 2> pending_ {};  // by sender
+    QElapsedTimer sinceFlush_;
 };
 
 }  // namespace tallowin::app

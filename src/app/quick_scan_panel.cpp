@@ -126,4 +126,29 @@ void QuickScanPanel::Panel1Enter()
     progress->hide();
 }
 
+void QuickScanPanel::beginScan()
+{
+    for (auto* value : counterValues)
+        value->setCaption(QStringLiteral("0"));
+    statistics->hide();
+    progress->show();
+    driveBox->setEnabled(false);
+    progressBar->setShownWidth(0);
+    progressBar->show();
+    progressLabel->setCaption({});
+    progressLabel->show();
+    startButton->setEnabled(false);
+    iconImage_->setEnabled(false);
+    stopButton->setEnabled(true);
+}
+
+void QuickScanPanel::finishScan()
+{
+    driveBox->setEnabled(true);
+    startButton->setEnabled(true);
+    iconImage_->setEnabled(true);
+    progressBar->setShownWidth(geometry::ProgressBarWidth);
+    progressLabel->setCaption(QStringLiteral("100%"));
+}
+
 }  // namespace tallowin::app

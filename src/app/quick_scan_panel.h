@@ -17,6 +17,10 @@ public:
     void setTexts() override;
     // Shows the statistics of the last scan.
     void Panel1Enter();
+    // The running view: counters at 0, progress shown, the start controls disabled.
+    void beginScan();
+    // Back from a scan: start controls enabled, the bar full and "100%".
+    void finishScan();
 
     QComboBox* driveBox;
     ImageButton* startButton;     // Panel1Button1

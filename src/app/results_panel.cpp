@@ -1,9 +1,16 @@
 #include "app/results_panel.h"
 
+#include <QApplication>
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QPainter>
 
+#include "app/category_icons.h"
+#include "app/dialogs.h"
+#include "app/preview_window.h"
 #include "app/texts.h"
+#include "results/preview_data.h"
+#include "results/result_rows.h"
 
 namespace tallowin::app {
 namespace {
@@ -13,6 +20,10 @@ constexpr QRect kFileList {258, 104, 542, 286};
 constexpr std::array<int, 4> kColumnWidths {120, 260, 74, 64};
 constexpr int kLinkRowY = 398;
 constexpr int kLinkGap = 10;
+constexpr int kTotalGap = 10;
+// Above this many rows a listing shows the wait window while it is built.
+constexpr std::size_t kWaitWindowRows = 100;
+constexpr int kSectionRole = Qt::UserRole + 1;
 
 QIcon magnifierIcon()
 {
@@ -26,21 +37,42 @@ QIcon magnifierIcon()
     return QIcon(QPixmap::fromImage(image));
 }
 
+// Sets ScanActive and the hourglass for one handler; both are put back however it ends.
+class BusyScope {
+public:
+    explicit BusyScope(std::atomic<bool>& flag) : flag_(flag)
+    {
+        flag_.store(true);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyScope()
+    {
+        QApplication::restoreOverrideCursor();
+        flag_.store(false);
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    std::atomic<bool>& flag_;
+};
+
 }  // namespace
 
-ResultsPanel::ResultsPanel(QWidget* parent, PanelContext context)
-    : PanelBase(parent, "Panel4", context), columns_(0, static_cast<int>(kColumnWidths.size()))
+ResultsPanel::ResultsPanel(QWidget* parent, PanelContext context, ResultsPanelLinks links)
+    : PanelBase(parent, "Panel4", context), links_(std::move(links)), model_(this)
 {
     addHeading(PanelIcon::Results, "Panel4", colors::TabBlue);
+    openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     const QFont body = uiFont(fonts::BodyPx + 1);
     const QFont bold = uiFont(fonts::BodyPx + 1, true);
 
     resultsCaption = new TextLabel(this, "Panel4ResultsLabel1", QPoint(0, 82), body, colors::TextGrey);
     resultsTotal = new TextLabel(this, "Panel4ResultsLabel2", QPoint(0, 82), bold, colors::TabBlue);
-    progressBar = new ImageView(this, QRect(138, 68, 500, 24), colors::ProgressGreen);
+    progressBar = new ImageView(this, QRect(138, 68, 500, 30), colors::ProgressGreen);
     progressBar->setObjectName(QStringLiteral("Panel4ProgressBar"));
     progressBar->hide();
-    progressLabel = new TextLabel(this, "Panel4ProgressLabel", QPoint(646, 72), bold, colors::TabBlue);
+    progressLabel = new TextLabel(this, "Panel4ProgressLabel", QPoint(646, 75), bold, colors::TabBlue);
     progressLabel->hide();
 
     categoryList = new QTreeWidget(this);
@@ -49,19 +81,29 @@ ResultsPanel::ResultsPanel(QWidget* parent, PanelContext context)
     categoryList->setHeaderHidden(true);
     categoryList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     categoryList->setRootIsDecorated(false);
+    categoryList->setItemsExpandable(false);
+    categoryList->setIndentation(12);
+    connect(categoryList, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { Panel4DListItemClick(item); });
 
     fileList = new QTreeView(this);
     fileList->setObjectName(QStringLiteral("Panel4FList"));
     fileList->setGeometry(kFileList);
-    fileList->setModel(&columns_);
+    fileList->setModel(&model_);
     fileList->setRootIsDecorated(false);
     fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     fileList->setSelectionBehavior(QAbstractItemView::SelectRows);
     fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fileList->setUniformRowHeights(true);
     fileList->setAlternatingRowColors(true);
+    fileList->setIconSize(QSize(16, 16));
     for (std::size_t column = 0; column < kColumnWidths.size(); ++column)
         fileList->header()->resizeSection(static_cast<int>(column), kColumnWidths[column]);
+    // The hint follows every change of the selection: clicks, keys and the two links alike.
+    connect(fileList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!ctx_.app.ScanActive)
+            refreshHint();
+    });
+    connect(fileList, &QAbstractItemView::doubleClicked, this, [this] { Panel4Button1Click(); });
 
     findLabel = new TextLabel(this, "Panel4FindLabel", QPoint(0, kLinkRowY + 2), body, colors::TextGrey);
     findEdit = new QLineEdit(this);
@@ -69,6 +111,8 @@ ResultsPanel::ResultsPanel(QWidget* parent, PanelContext context)
     findButton = new QPushButton(this);
     findButton->setObjectName(QStringLiteral("Panel4FindButton"));
     findButton->setIcon(magnifierIcon());
+    connect(findButton, &QPushButton::clicked, this, &ResultsPanel::Panel4FindButtonClick);
+    connect(findEdit, &QLineEdit::returnPressed, this, &ResultsPanel::Panel4FindButtonClick);
 
     auto linkFont = body;
     linkFont.setUnderline(true);
@@ -76,15 +120,17 @@ ResultsPanel::ResultsPanel(QWidget* parent, PanelContext context)
     selectLabel = new TextLabel(this, "Panel4SelectLabel", QPoint(0, kLinkRowY + 2), linkFont, colors::TabBlue);
     deselectLabel->makeClickable();
     selectLabel->makeClickable();
+    connect(selectLabel, &TextLabel::clicked, this, &ResultsPanel::Panel4SelectLabelClick);
+    connect(deselectLabel, &TextLabel::clicked, this, &ResultsPanel::Panel4DeselectLabelClick);
 
     previewButton = addButton(this, "Panel4Button1", {300, 428, 160, 40}, ButtonPalette::Green);
     recoverButton = addButton(this, "Panel4Button2", {470, 428, 160, 40}, ButtonPalette::Green);
     cancelButton = addButton(this, "Panel4Button3", {640, 428, 160, 40}, ButtonPalette::Grey);
     for (auto* button : {previewButton, recoverButton, cancelButton})
         hover_.add(button);
-    connect(previewButton, &ImageButton::clicked, this, &ResultsPanel::previewClicked);
-    connect(recoverButton, &ImageButton::clicked, this, &ResultsPanel::recoverClicked);
-    connect(cancelButton, &ImageButton::clicked, this, &ResultsPanel::cancelClicked);
+    connect(previewButton, &ImageButton::clicked, this, &ResultsPanel::Panel4Button1Click);
+    connect(recoverButton, &ImageButton::clicked, this, &ResultsPanel::Panel4Button2Click);
+    connect(cancelButton, &ImageButton::clicked, this, &ResultsPanel::Panel4Button3Click);
 }
 
 void ResultsPanel::setTexts()
@@ -95,9 +141,8 @@ void ResultsPanel::setTexts()
                              "for a specific file."));
     resultsCaption->setCaption(withColon(text("File", "TotalResults", "Total files found")));
     resultsTotal->move(resultsCaption->x() + resultsCaption->width() + 6, resultsTotal->y());
-    columns_.setHorizontalHeaderLabels({text("File", "File", "File"), text("File", "Path", "Path"),
-                                        text("File", "Date", "Date"), text("File", "Size", "Size")});
-    columns_.horizontalHeaderItem(2)->setTextAlignment(Qt::AlignCenter);
+    model_.setHeaders({text("File", "File", "File"), text("File", "Path", "Path"), text("File", "Date", "Date"),
+                       text("File", "Size", "Size")});
     for (std::size_t column = 0; column < kColumnWidths.size(); ++column)
         fileList->header()->resizeSection(static_cast<int>(column), kColumnWidths[column]);
 
@@ -114,6 +159,199 @@ void ResultsPanel::setTexts()
     previewButton->label()->setCaption(text("Buttons", "Preview", "Preview"));
     recoverButton->label()->setCaption(text("Buttons", "Recover", "Recover"));
     cancelButton->label()->setCaption(text("Buttons", "Cancel", "Cancel"));
+}
+
+QString ResultsPanel::selectionHint(int selected) const
+{
+    return QString::number(selected) + QLatin1Char(' ') + text("File", "of", "of") + QLatin1Char(' ')
+           + QString::number(ctx_.app.results.FilesFound) + QLatin1Char(' ')
+           + text("File", "SelectedFiles", "files selected for recovery");
+}
+
+void ResultsPanel::refreshHint() { hintLabel_->setText(selectionHint(selectedCount())); }
+
+int ResultsPanel::selectedCount() const
+{
+    // Counted over the selection's ranges: a select-all of 100,000 rows is one range.
+    std::vector<std::pair<int, int>> spans;
+    for (const auto& range : fileList->selectionModel()->selection())
+        spans.emplace_back(range.top(), range.bottom());
+    std::sort(spans.begin(), spans.end());
+    int count = 0;
+    int coveredTo = -1;
+    for (const auto& [top, bottom] : spans) {
+        const int from = std::max(top, coveredTo + 1);
+        if (bottom >= from)
+            count += bottom - from + 1;
+        coveredTo = std::max(coveredTo, bottom);
+    }
+    return count;
+}
+
+std::vector<bool> ResultsPanel::selectedRows() const
+{
+    std::vector<bool> selected(model_.rows().size(), false);
+    for (const auto& range : fileList->selectionModel()->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            if (r >= 0 && static_cast<std::size_t>(r) < selected.size())
+                selected[static_cast<std::size_t>(r)] = true;
+    return selected;
+}
+
+void ResultsPanel::buildTree()
+{
+    const auto& store = ctx_.app.results;
+    const QString files = text("File", "Files", "files");
+    categoryList->clear();
+    QFont groupFont = categoryList->font();
+    groupFont.setBold(true);
+    const auto& groups = CategoryGroups();
+    for (const auto& group : groups) {
+        auto* groupItem = new QTreeWidgetItem(categoryList);
+        const auto groupName = text("File", group.key, group.english).toStdString();
+        groupItem->setText(0, QString::fromStdString(namedCaption(groupName, groupCount(store, group), files.toStdString())));
+        groupItem->setFont(0, groupFont);
+        groupItem->setForeground(0, colors::TabBlue);
+        groupItem->setFlags(Qt::ItemIsEnabled);
+        for (const auto& item : group.items) {
+            const auto n = itemCount(store, item);
+            const std::string caption = item.key.empty()
+                                            ? codeCaption(item.english, n, files.toStdString())
+                                            : namedCaption(text("File", item.key, item.english).toStdString(), n,
+                                                           files.toStdString());
+            auto* child = new QTreeWidgetItem(groupItem);
+            child->setText(0, QString::fromStdString(caption));
+            child->setIcon(0, categoryIcon(item.icon));
+            child->setData(0, kSectionRole,
+                           QString::fromLatin1(item.section.data(), static_cast<qsizetype>(item.section.size())));
+        }
+    }
+    categoryList->expandAll();
+}
+
+void ResultsPanel::Panel4Enter(const QString& mask)
+{
+    static_cast<void>(mask);
+    auto& app = ctx_.app;
+    app.ScanActive = true;
+    model_.clear();
+    findEdit->clear();
+    buildTree();
+    resultsTotal->setCaption(QString::number(app.results.categoryTotal()));
+    // The total stands at the list's right edge, its caption ten pixels to its left.
+    resultsTotal->move(kFileList.right() + 1 - resultsTotal->width(), resultsTotal->y());
+    resultsCaption->move(resultsTotal->x() - kTotalGap - resultsCaption->width(), resultsCaption->y());
+    hintLabel_->setText(selectionHint(0));
+    categoryList->setFocus();
+    app.ScanActive = false;
+}
+
+void ResultsPanel::showRows(std::vector<ResultRow> rows)
+{
+    std::unique_ptr<WaitWindow> wait;
+    if (rows.size() > kWaitWindowRows) {
+        wait = std::make_unique<WaitWindow>(window(), ctx_.catalog,
+                                            links_.animationFile ? links_.animationFile() : std::filesystem::path {});
+        wait->show();
+    }
+    std::vector<ListRow> listed;
+    listed.reserve(rows.size());
+    for (auto& row : rows) {
+        ctx_.app.pump->pump();
+        listed.push_back(makeListRow(std::move(row)));
+    }
+    model_.setRows(std::move(listed));
+    if (wait)
+        wait->close();
+}
+
+void ResultsPanel::Panel4DListItemClick(QTreeWidgetItem* item)
+{
+    if (ctx_.app.ScanActive || item == nullptr || item->parent() == nullptr)
+        return;
+    {
+        BusyScope busy(ctx_.app.ScanActive);
+        model_.clear();
+        const auto section = item->data(0, kSectionRole).toString().toStdString();
+        showRows(findsOfSection(ctx_.app.results, section));
+    }
+    hintLabel_->setText(selectionHint(0));
+}
+
+void ResultsPanel::Panel4FindButtonClick()
+{
+    if (ctx_.app.ScanActive || findEdit->text().isEmpty())
+        return;
+    {
+        BusyScope busy(ctx_.app.ScanActive);
+        model_.clear();
+        std::vector<ResultRow> rows;
+        for (auto& find : searchFinds(ctx_.app.results, findEdit->text().toStdString()))
+            rows.push_back(std::move(find.row));
+        showRows(std::move(rows));
+    }
+    hintLabel_->setText(selectionHint(0));
+    if (model_.rowCount() == 0)
+        ctx_.ShowInfo(text("File", "Message15", "No such file found!"));
+}
+
+void ResultsPanel::Panel4SelectLabelClick()
+{
+    if (ctx_.app.ScanActive || model_.rowCount() == 0)
+        return;
+    {
+        BusyScope busy(ctx_.app.ScanActive);
+        fileList->setFocus();
+        fileList->selectAll();
+    }
+    refreshHint();
+}
+
+void ResultsPanel::Panel4DeselectLabelClick()
+{
+    if (ctx_.app.ScanActive || model_.rowCount() == 0)
+        return;
+    {
+        BusyScope busy(ctx_.app.ScanActive);
+        fileList->setFocus();
+        fileList->clearSelection();
+    }
+    refreshHint();
+}
+
+void ResultsPanel::Panel4Button1Click()
+{
+    if (ctx_.app.ScanActive || model_.rowCount() == 0)
+        return;
+    const auto selected = fileList->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    int first = selected.front().row();
+    for (const auto& index : selected)
+        first = std::min(first, index.row());
+    const ResultRow row = model_.rows()[static_cast<std::size_t>(first)].row;
+    if (previewRefused(row)) {
+        ctx_.ShowInfo(text("File", "Message4", "Preview is impossible!"));
+        return;
+    }
+    PreviewWindow preview(window(), ctx_.catalog, ctx_.app, row);
+    preview.exec();
+}
+
+void ResultsPanel::Panel4Button3Click()
+{
+    if (ctx_.app.ScanActive)
+        return;
+    {
+        CloseResultsBox box(window(), ctx_.catalog);
+        box.exec();
+        if (box.answer() != QuestionDialog::kYes)
+            return;
+    }
+    categoryList->clear();
+    model_.clear();
+    ctx_.app.results.FilesScanned = 0;
+    emit closed();
 }
 
 }  // namespace tallowin::app

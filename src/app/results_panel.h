@@ -1,22 +1,51 @@
 #pragma once
 // The Scan Results page: the category tree, the file list, the search box, the selection
-// links and the Preview, Recover and Cancel buttons.
+// links and the Preview, Recover and Cancel buttons, with their handlers.
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <filesystem>
+#include <functional>
+
 #include "app/panel_base.h"
+#include "app/results_model.h"
 
 namespace tallowin::app {
+
+// What the page needs from the window besides the panel context.
+struct ResultsPanelLinks {
+    std::filesystem::path& saveDir;                           // the window's SaveDir
+    std::function<std::filesystem::path()> animationFile;     // the wait window's animation
+};
 
 class ResultsPanel : public PanelBase {
     Q_OBJECT
 public:
-    ResultsPanel(QWidget* parent, PanelContext context);
+    ResultsPanel(QWidget* parent, PanelContext context, ResultsPanelLinks links);
 
     void setTexts() override;
+
+    // Builds the tree from the results store and empties the list. The mask is the one the
+    // scan ran with; it changes nothing that is built.
+    void Panel4Enter(const QString& mask);
+    // Lists every find of the tree item (a child of a group).
+    void Panel4DListItemClick(QTreeWidgetItem* item);
+    void Panel4FindButtonClick();
+    void Panel4SelectLabelClick();
+    void Panel4DeselectLabelClick();
+    void Panel4Button1Click();  // Preview
+    void Panel4Button2Click();  // Recover, and Stop while a run goes on
+    void Panel4Button3Click();  // Cancel
+
+    // Rows selected in the list.
+    [[nodiscard]] int selectedCount() const;
+    [[nodiscard]] ResultsModel& model() { return model_; }
+    [[nodiscard]] QString selectionHint(int selected) const;
+
+    // Opens the save folder after a run; tests put their own here.
+    std::function<void(const QUrl&)> openUrl;
 
     TextLabel* resultsCaption;   // Panel4ResultsLabel1
     TextLabel* resultsTotal;     // Panel4ResultsLabel2
@@ -34,12 +63,19 @@ public:
     ImageButton* cancelButton;   // Panel4Button3
 
 signals:
-    void previewClicked();
-    void recoverClicked();
-    void cancelClicked();
+    // Cancel was confirmed: the window shows the scan panel again.
+    void closed();
 
 private:
-    QStandardItemModel columns_;
+    void buildTree();
+    void showRows(std::vector<ResultRow> rows);
+    void refreshHint();
+    void setRunning(bool running);
+    void recoverSelected();
+    [[nodiscard]] std::vector<bool> selectedRows() const;
+
+    ResultsPanelLinks links_;
+    ResultsModel model_;
 };
 
 }  // namespace tallowin::app

@@ -1,0 +1,33 @@
+#pragma once
+// The pictures the results panel and the preview draw themselves: the 17 icons of the
+// category tree, the file-type icons of the list (from the MIME database, cached per
+// extension) and the three fixed pictures of the preview.
+#include <QIcon>
+#include <QImage>
+#include <QMimeDatabase>
+#include <QString>
+
+#include <unordered_map>
+
+namespace tallowin::app {
+
+// Icon `index` (0..16) of the category tree; an empty icon outside that range.
+[[nodiscard]] QIcon categoryIcon(int index);
+
+// The fixed picture "WAV" (150 x 139), "AVI" (243 x 245) or "EXEDLL" (240 x 220), looked up
+// without regard to case; a null image for any other name.
+[[nodiscard]] QImage builtinPicture(const QString& name);
+
+// File-type icons of the list. A list of 100,000 finds has a handful of extensions, so each
+// extension costs one MIME look-up and one theme look-up, once.
+class FileIconCache {
+public:
+    [[nodiscard]] QIcon iconFor(const QString& fileName);
+
+private:
+    QMimeDatabase mimeDb_;
+    std::unordered_map<QString, QIcon> byExtension_;
+    QIcon generic_;
+};
+
+}  // namespace tallowin::app

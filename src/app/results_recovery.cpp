@@ -1,0 +1,130 @@
+// The recovery run of the results page: confirmation, the same-drive note, the save folder,
+// then every selected row restored in list order, with Stop on the same button.
+#include <QUrl>
+
+#include <array>
+
+#include "app/dialogs.h"
+#include "app/results_panel.h"
+#include "app/texts.h"
+#include "results/recovery.h"
+#include "settings/registry_helpers.h"
+
+namespace tallowin::app {
+namespace {
+
+// The frame around the progress bar: left, top, right, bottom.
+constexpr std::array<int, 4> kProgressFrame {138, 68, 638, 98};
+// How many write errors the closing message names; the rest are only counted.
+constexpr std::size_t kErrorsShown = 3;
+
+}  // namespace
+
+void ResultsPanel::setRunning(bool running)
+{
+    auto& image = back_->image;
+    image.fill(Qt::white);
+    if (running)
+        outlineRect(image, kProgressFrame[0], kProgressFrame[1], kProgressFrame[2], kProgressFrame[3],
+                    colors::OutlineGrey);
+    back_->update();
+    recoverButton->label()->setCaption(running ? text("Buttons", "Stop", "Stop")
+                                               : text("Buttons", "Recover", "Recover"));
+    for (QWidget* w : std::initializer_list<QWidget*> {previewButton, cancelButton, fileList, categoryList})
+        w->setEnabled(!running);
+    for (QWidget* w : std::initializer_list<QWidget*> {selectLabel, deselectLabel, findLabel, findEdit, findButton})
+        w->setVisible(!running);
+    progressBar->setShownWidth(0);
+    progressBar->setVisible(running);
+    progressLabel->setCaption({});
+    progressLabel->setVisible(running);
+}
+
+void ResultsPanel::Panel4Button2Click()
+{
+    auto& app = ctx_.app;
+    if (model_.rowCount() == 0)
+        return;
+    if (app.ScanActive) {
+        if (ctx_.AskYesNo(text("Process", "Message2", "Are you sure you wish to cancel this operation?")))
+            app.ScanActive = false;
+        return;
+    }
+    if (selectedCount() == 0) {
+        ctx_.ShowInfo(text("File", "Message2", "No files selected!"));
+        return;
+    }
+    if (!ctx_.AskYesNo(text("File", "Message7", "Restore selected files?")))
+        return;
+    if (RegReadBool(ctx_.registry, RegRoot::CurrentUser, SettingsKey, "ShowNote")) {
+        SameDriveNote note(window(), ctx_.catalog, ctx_.registry);
+        note.exec();
+    }
+    if (!ensureSaveDir(links_.saveDir)) {
+        ctx_.ShowInfo(text("File", "Message13", "Folder to save restored files does not exists!"));
+        return;
+    }
+    recoverSelected();
+}
+
+void ResultsPanel::recoverSelected()
+{
+    auto& app = ctx_.app;
+    const std::filesystem::path saveDir = links_.saveDir;
+    const auto selected = selectedRows();
+    const auto& rows = model_.rows();
+    setRunning(true);
+    app.ScanActive = true;
+    RecoveryTally tally;
+    int shown = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        app.pump->pump();
+        if (!app.ScanActive)
+            continue;  // stopped: the rest of the rows are passed over
+        const int p = recoveryPercent(i, rows.size());
+        if (p != 0 && p != shown) {
+            shown = p;
+            progressBar->setShownWidth(p * geometry::PixelsPerPercent);
+            progressLabel->setCaption(QString::number(p) + QStringLiteral(" %"));
+        }
+        std::error_code ec;
+        if (!selected[i] || !std::filesystem::is_directory(saveDir, ec))
+            continue;
+        const auto result = RestoreRow(app, rows[i].row, i, saveDir);
+        switch (result.status) {
+        case RestoreStatus::Restored: ++tally.restored; break;
+        case RestoreStatus::Incomplete: ++tally.incomplete; break;
+        case RestoreStatus::WriteFailed:
+            ++tally.failed;
+            tally.errors.push_back(result.target.filename().string() + ": " + result.message);
+            break;
+        case RestoreStatus::NotWritten: break;
+        }
+    }
+    app.ScanActive = false;
+    setRunning(false);
+
+    // The run's count is added to the "Items recovered" statistic.
+    const auto before = RegReadInteger(ctx_.registry, RegRoot::CurrentUser, SettingsKey, "nRecovered");
+    const auto added = static_cast<std::int64_t>(std::max(before, 0)) + static_cast<std::int64_t>(tally.restored);
+    RegWriteInteger(ctx_.registry, RegRoot::CurrentUser, SettingsKey, "nRecovered",
+                    static_cast<std::int32_t>(std::min<std::int64_t>(added, INT32_MAX)));
+
+    QString message = QString::number(tally.restored) + QLatin1Char(' ')
+                      + text("File", "FilesRestored", "file(s) restored!");
+    if (tally.incomplete > 0)
+        message += QLatin1Char(' ') + QString::number(tally.incomplete) + QLatin1Char(' ')
+                   + text("File", "FilesIncomplete", "file(s) came out incomplete.");
+    ctx_.ShowInfo(message);
+    if (!tally.errors.empty()) {
+        QString errors = QString::number(tally.failed) + QLatin1Char(' ')
+                         + text("File", "FilesNotWritten", "file(s) could not be written:");
+        for (std::size_t k = 0; k < std::min(kErrorsShown, tally.errors.size()); ++k)
+            errors += QLatin1Char('\n') + QString::fromStdString(tally.errors[k]);
+        ctx_.ShowInfo(errors);
+    }
+    if (openUrl)
+        openUrl(QUrl::fromLocalFile(QString::fromStdString(saveDir.string())));
+}
+
+}  // namespace tallowin::app
