@@ -13,6 +13,8 @@ packages=(
   dosfstools mtools ntfs-3g fuse3 sleuthkit gzip xxd
   # screenshots of the window
   xvfb xauth
+  # the Windows build: cross compiler, GoogleTest sources, wine to run it, jq to compare
+  g++-mingw-w64-x86-64 googletest wine wine64 jq
 )
 
 missing=()

@@ -18,7 +18,8 @@ std::string resolveSource(const DriveOptions& options, const std::string& source
     const bool namesDrive = (source.size() == 2 || (source.size() == 3 && source[2] == '\\'))
                             && !platform::normaliseDrive(source).empty();
     if (namesDrive) {
-        if (!options.noAutoDrives && !table.find(source))
+        // A letter the system itself gives a drive (Windows) is named explicitly enough.
+        if (!table.find(source) && !table.addSystemDrive(source) && !options.noAutoDrives)
             table.addBlockDevices();
         return table.find(source) ? platform::normaliseDrive(source) : std::string {};
     }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-namespace tallowin::platform {
+#include "platform/drive_backend.h"
+#include "platform/host_path.h"
 
-std::optional<std::filesystem::path> findMountPoint(const std::filesystem::path& source);
-std::vector<std::pair<std::filesystem::path, DriveType>> listBlockDevices();
+namespace tallowin::platform {
 
 std::string normaliseDrive(std::string_view text)
 {
@@ -43,6 +43,13 @@ std::string DriveTable::addWithFreeLetter(const std::filesystem::path& source)
 
 void DriveTable::addBlockDevices()
 {
+    for (const auto& system : listSystemDrives()) {
+        if (find(system.drive) || !add(system.drive, system.source))
+            continue;
+        for (auto& e : entries_)
+            if (e.drive == system.drive)
+                e.type = system.type;
+    }
     for (auto& [device, type] : listBlockDevices()) {
         const auto already = std::any_of(entries_.begin(), entries_.end(),
                                          [&](const DriveEntry& e) { return e.source == device; });
@@ -55,6 +62,24 @@ void DriveTable::addBlockDevices()
             if (e.drive == drive)
                 e.type = type;
     }
+}
+
+bool DriveTable::addSystemDrive(std::string_view drive)
+{
+    const auto letter = normaliseDrive(drive);
+    if (letter.empty() || find(letter))
+        return false;
+    for (const auto& system : listSystemDrives()) {
+        if (system.drive != letter)
+            continue;
+        if (!add(system.drive, system.source))
+            return false;
+        for (auto& e : entries_)
+            if (e.drive == letter)
+                e.type = system.type;
+        return true;
+    }
+    return false;
 }
 
 const DriveEntry* DriveTable::find(std::string_view drive) const
@@ -91,6 +116,12 @@ std::unique_ptr<RawVolume> DriveTable::open(std::string_view drive) const
     return entry ? openRawVolume(entry->source) : nullptr;
 }
 
+std::optional<std::string> DriveTable::fileSystemName(std::string_view drive) const
+{
+    const auto* entry = find(drive);
+    return entry ? volumeFileSystemName(entry->source) : std::nullopt;
+}
+
 std::optional<std::filesystem::path> resolveVolumePath(const DriveTable& drives,
                                                        std::string_view volumePath)
 {
@@ -108,7 +139,7 @@ std::optional<std::filesystem::path> resolveVolumePath(const DriveTable& drives,
         if (part == ".." || part.find('/') != std::string_view::npos)
             return std::nullopt;
         if (!part.empty() && part != ".")
-            host /= std::string(part);
+            host /= pathFromUtf8(part);
         if (cut == std::string_view::npos)
             break;
         rest.remove_prefix(cut + 1);

@@ -30,8 +30,12 @@ public:
     // Gives the source the first free letter from C: on; returns that drive ("" when full).
     std::string addWithFreeLetter(const std::filesystem::path& source);
     // Adds the block devices whose first sector names FAT or NTFS and that this user can
-    // open, lettered after the explicit ones in device-name order. A and B never.
+    // open, lettered after the explicit ones in device-name order. A and B never. Drives the
+    // system has lettered itself (Windows) keep their letters, unless a letter is taken.
     void addBlockDevices();
+    // Adds the system's own drive of that letter (Windows); false when the system has none
+    // that holds files, or the letter is taken.
+    [[nodiscard]] bool addSystemDrive(std::string_view drive);
 
     [[nodiscard]] const DriveEntry* find(std::string_view drive) const;
     [[nodiscard]] const std::vector<DriveEntry>& entries() const { return entries_; }
@@ -41,6 +45,9 @@ public:
     // The host folder where the drive's file system is mounted, if it is.
     [[nodiscard]] std::optional<std::filesystem::path> mountPoint(std::string_view drive) const;
     [[nodiscard]] std::unique_ptr<RawVolume> open(std::string_view drive) const;
+    // The file-system name the system reports for the drive (GetVolumeInformationW); empty
+    // for image files and wherever the system does not say.
+    [[nodiscard]] std::optional<std::string> fileSystemName(std::string_view drive) const;
 
 private:
     std::vector<DriveEntry> entries_;

@@ -3,18 +3,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host_path.h"
+#include "platform/new_file.h"
 #include "scan/scan_control.h"
 
 namespace tallowin {
 namespace {
 
-// fopen's "x" flag: create, and fail when the file exists.
+// Create, and fail when the file exists.
 std::FILE* createExclusive(const std::filesystem::path& path, int& error)
 {
-    errno = 0;
-    std::FILE* f = std::fopen(path.string().c_str(), "wbx");
-    error = errno;
-    return f;
+    return platform::createNewFile(path, error);
 }
 
 }  // namespace
@@ -49,7 +48,7 @@ RestoreTarget RestoreTarget::create(const std::filesystem::path& saveDir, std::s
             if (n > 0)
                 pump.pump();
             const auto candidate = n == 0 ? name : base + "(" + std::to_string(n) + ")" + ext;
-            auto path = saveDir / candidate;
+            auto path = saveDir / platform::pathFromUtf8(candidate);
             if (std::FILE* f = createExclusive(path, error)) {
                 t.file_.reset(f);
                 t.path_ = std::move(path);
@@ -65,7 +64,7 @@ RestoreTarget RestoreTarget::create(const std::filesystem::path& saveDir, std::s
     int fallbackError = 0;
     if (tryName("File" + std::to_string(rowIndex), fallbackError))
         return t;
-    t.error_ = "Cannot create a file in " + saveDir.string() + ": " + std::strerror(fallbackError ? fallbackError : error);
+    t.error_ = "Cannot create a file in " + platform::utf8FromPath(saveDir) + ": " + std::strerror(fallbackError ? fallbackError : error);
     return t;
 }
 
@@ -76,7 +75,7 @@ bool RestoreTarget::write(std::span<const std::byte> bytes)
     if (bytes.empty())
         return true;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
-        error_ = "Cannot write " + path_.string() + ": " + std::strerror(errno);
+        error_ = "Cannot write " + platform::utf8FromPath(path_) + ": " + std::strerror(errno);
         return false;
     }
     written_ += bytes.size();
@@ -91,7 +90,7 @@ bool RestoreTarget::close()
     const int flushErrno = errno;
     const bool closed = std::fclose(file_.release()) == 0;
     if ((!flushed || !closed) && error_.empty())
-        error_ = "Cannot write " + path_.string() + ": " + std::strerror(flushed ? errno : flushErrno);
+        error_ = "Cannot write " + platform::utf8FromPath(path_) + ": " + std::strerror(flushed ? errno : flushErrno);
     return flushed && closed;
 }
 

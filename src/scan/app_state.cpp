@@ -7,7 +7,8 @@ AppState::AppState(platform::DriveTable& drives_, platform::Registry& registry_,
       registry(registry_),
       paths(std::move(paths_)),
       volume([this](std::string_view d) { return drives.open(d); },
-             [this](std::string_view d) { return drives.find(d) != nullptr; }),
+             [this](std::string_view d) { return drives.find(d) != nullptr; },
+             [this](std::string_view d) { return drives.fileSystemName(d); }),
       files(drives_)
 {
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/host_path.h"
 #include "platform/system.h"
 #include "settings/registry_helpers.h"
 
@@ -65,9 +66,9 @@ Settings ReadSettingsAtStart(platform::Registry& reg, const Folders& folders)
         RegWriteInteger(reg, RegRoot::CurrentUser, SettingsKey, "Language", s.LangIndex);
     if (const auto v = reg.read(RegRoot::CurrentUser, SettingsKey, "SaveDir");
         v && (v->type == RegType::String || v->type == RegType::ExpandString))
-        s.SaveDir = v->text;  // exactly as stored, not upper-cased
+        s.SaveDir = platform::pathFromUtf8(v->text);  // exactly as stored, not upper-cased
     else
-        RegWriteString(reg, RegRoot::CurrentUser, SettingsKey, "SaveDir", s.SaveDir.string());
+        RegWriteString(reg, RegRoot::CurrentUser, SettingsKey, "SaveDir", platform::utf8FromPath(s.SaveDir));
     if (const auto v = reg.read(RegRoot::CurrentUser, SettingsKey, "nRecovered"); v && v->type == RegType::Dword)
         s.RecoveredCount = static_cast<std::int32_t>(v->dword);
     else

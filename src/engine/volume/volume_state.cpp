@@ -5,8 +5,8 @@
 
 namespace tallowin {
 
-VolumeAccess::VolumeAccess(VolumeOpener opener, DriveExists exists)
-    : opener_(std::move(opener)), exists_(std::move(exists))
+VolumeAccess::VolumeAccess(VolumeOpener opener, DriveExists exists, FileSystemNamer namer)
+    : opener_(std::move(opener)), exists_(std::move(exists)), namer_(std::move(namer))
 {
 }
 
@@ -78,8 +78,19 @@ std::uint8_t VolumeAccess::GetFileSystem(std::string_view drive)
 {
     if (drive.empty())
         return kFsNone;
-    // The volume's file-system name (GetVolumeInformationW) is not available here, so the
-    // kind always comes from the first sector.
+    // The system's name for the file system decides first, exactly as spelled; the volume
+    // context is then left as it was.
+    if (namer_) {
+        if (const auto name = namer_(drive)) {
+            if (*name == "FAT")
+                return kFsFat16;
+            if (*name == "FAT32")
+                return kFsFat32;
+            if (*name == "NTFS")
+                return kFsNtfs;
+        }
+    }
+    // Otherwise (an image file, an unknown name, or no name at all) the first sector says.
     state.Drive = std::string(drive);
     if (!state.Drive.empty() && state.Drive.back() == '\\')
         state.Drive.pop_back();

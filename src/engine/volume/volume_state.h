@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,10 +32,13 @@ struct TVolumeState {
 using VolumeOpener = std::function<std::unique_ptr<platform::RawVolume>(std::string_view drive)>;
 // Whether a drive exists (DirectoryExists on "E:").
 using DriveExists = std::function<bool(std::string_view drive)>;
+// The file-system name the system reports for a drive (GetVolumeInformationW); empty when
+// the system does not say, and detection then reads the boot sector.
+using FileSystemNamer = std::function<std::optional<std::string>(std::string_view drive)>;
 
 class VolumeAccess {
 public:
-    VolumeAccess(VolumeOpener opener, DriveExists exists);
+    VolumeAccess(VolumeOpener opener, DriveExists exists, FileSystemNamer namer = {});
 
     TVolumeState state;
 
@@ -58,6 +62,7 @@ private:
 
     VolumeOpener opener_;
     DriveExists exists_;
+    FileSystemNamer namer_;
     std::unique_ptr<platform::RawVolume> volume_;
     std::string openDrive_;
 };

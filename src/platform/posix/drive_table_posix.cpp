@@ -5,6 +5,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/drive_backend.h"
 #include "platform/drive_table.h"
 #include "platform/raw_volume.h"
 
@@ -118,5 +119,11 @@ std::vector<std::pair<std::filesystem::path, DriveType>> listBlockDevices()
     }
     return found;
 }
+
+// Linux letters no volume itself: every drive comes from the table.
+std::vector<SystemDrive> listSystemDrives() { return {}; }
+
+// No call names a volume's file system here; detection reads the boot sector.
+std::optional<std::string> volumeFileSystemName(const std::filesystem::path&) { return std::nullopt; }
 
 }  // namespace tallowin::platform

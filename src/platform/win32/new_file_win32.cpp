@@ -1,0 +1,58 @@
+// CREATE_NEW is the system's own "fail when it exists"; the C runtime's fopen knows no "x".
+#include <windows.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+
+#include "platform/new_file.h"
+#include "platform/win32/win_handle.h"
+
+namespace tallowin::platform {
+namespace {
+
+int errnoOf(DWORD code)
+{
+    switch (code) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE: return EINVAL;
+    default: return EIO;
+    }
+}
+
+}  // namespace
+
+std::FILE* createNewFile(const std::filesystem::path& path, int& error)
+{
+    win32::FileHandle handle(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                           nullptr));
+    if (!handle) {
+        error = errnoOf(::GetLastError());
+        return nullptr;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        error = EIO;
+        return nullptr;
+    }
+    static_cast<void>(handle.release());  // the descriptor owns it now
+    std::FILE* f = ::_fdopen(fd, "wb");
+    if (!f) {
+        ::_close(fd);
+        error = EIO;
+        return nullptr;
+    }
+    error = 0;
+    return f;
+}
+
+}  // namespace tallowin::platform
