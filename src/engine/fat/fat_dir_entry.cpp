@@ -106,14 +106,19 @@ std::string packedBits(std::uint16_t packed)
 
 }  // namespace
 
+bool FatDirEntry::isDotsEntry(std::size_t dots) const
+{
+    if (!isDirectory() || isLongName())
+        return false;
+    for (std::size_t i = 0; i < kShortNameBytes; ++i)
+        if (u8(bytes_, i) != (i < dots ? '.' : ' '))
+            return false;
+    return true;
+}
+
 bool FatDirEntry::isDotEntryOf(std::uint32_t cluster, bool fat32) const
 {
-    if (firstByte() != '.' || !isDirectory() || isLongName())
-        return false;
-    for (std::size_t i = 1; i < kShortNameBytes; ++i)
-        if (u8(bytes_, i) != ' ')
-            return false;
-    return firstCluster(fat32) == cluster;
+    return isDotEntry() && firstCluster(fat32) == cluster;
 }
 
 char32_t ShortNameChar(std::uint8_t byte)

@@ -39,8 +39,14 @@ public:
     [[nodiscard]] std::uint16_t writeDate() const { return u16(bytes_, 24); }
     // The "." entry a folder's first cluster starts with, naming that cluster.
     [[nodiscard]] bool isDotEntryOf(std::uint32_t cluster, bool fat32) const;
+    // The "." and ".." entries of a folder's first cluster, whatever cluster they name.
+    [[nodiscard]] bool isDotEntry() const { return isDotsEntry(1); }
+    [[nodiscard]] bool isDotDotEntry() const { return isDotsEntry(2); }
 
 private:
+    // A folder entry named by `dots` dots padded with spaces.
+    [[nodiscard]] bool isDotsEntry(std::size_t dots) const;
+
     ByteSpan bytes_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "engine/fat/fat_chain.h"
 #include "engine/fat/fat_dir_entry.h"
+#include "engine/fat/fat_find.h"
 #include "engine/fat/fat_folder_reader.h"
 #include "engine/fat/fat_geometry.h"
 #include "engine/volume/volume_state.h"
@@ -23,7 +24,6 @@ constexpr std::size_t kDeepestListing = 1024;
 constexpr std::uint64_t kShowScannedEvery = 10;
 constexpr std::uint64_t kShowFoundEvery = 50;
 constexpr std::uint32_t kFirstDataCluster = 2;
-constexpr int kLastCategory = 6;
 
 std::string withSeparator(std::string_view folder)
 {
@@ -53,14 +53,6 @@ std::vector<std::string_view> componentsOf(std::string_view dir)
 std::string folded(std::string_view text)
 {
     return encodeUtf8(foldCase(text));
-}
-
-// A folder name as one path component: a "\" in a damaged long name would split the path.
-std::string componentOf(std::string_view name)
-{
-    std::string out(name);
-    std::replace(out.begin(), out.end(), kSeparator, '_');
-    return out;
 }
 
 void beginScan(FatState& fat)
@@ -161,13 +153,12 @@ public:
                 noteFolder(dir, foldedDir, name, *entry);
                 continue;
             }
-            if (!entry->isDeleted() || !results.passesNameMask(name) ||
-                !plausibleFatStamp(entry->writeDate(), entry->writeTime(), memo_.latestYear) || entry->size() == 0)
+            if (!entry->isDeleted() || !results.passesNameMask(name))
                 continue;
             const auto cluster = entry->firstCluster(fat32_);
-            if (cluster > ctx_.volume.state.ClusterCount)
+            if (!plausibleFatFind(*entry, cluster, ctx_.volume.state.ClusterCount, memo_.latestYear))
                 continue;
-            record(sender, dir, name, *entry, cluster);
+            recordFatFind(ctx_, Writer::FatDirScan, sender, kShowFoundEvery, dir, name, *entry, cluster);
         }
         return true;
     }
@@ -221,7 +212,7 @@ private:
             const auto cluster = entry->firstCluster(fat32_);
             if (!entry->isDirectory() || namesNothing(name) || !validCluster(cluster))
                 continue;
-            if (folded(componentOf(name)) == wanted)
+            if (folded(fatPathComponent(name)) == wanted)
                 addPlace(found, {cluster, false, entry->isDeleted()});
         }
         return true;
@@ -232,7 +223,7 @@ private:
         const auto cluster = entry.firstCluster(fat32_);
         if (!validCluster(cluster))
             return;  // no cluster to read it from
-        const auto component = componentOf(name);
+        const auto component = fatPathComponent(name);
         auto& slot = memo_.folders[foldedDir + folded(component) + kSeparator];
         addPlace(slot.places, {cluster, false, entry.isDeleted()});
         if (!slot.listed) {
@@ -240,23 +231,6 @@ private:
             slot.listed = true;
             memo_.indexedDirs = fat_.DirList.size();
         }
-    }
-
-    void record(Sender sender, const std::string& dir, const std::string& name, const FatDirEntry& entry,
-                std::uint32_t cluster)
-    {
-        auto& results = ctx_.results;
-        ++results.FilesFound;
-        const auto where = ClassifyFile(name);
-        const int category = std::clamp(where.category, 1, kLastCategory);
-        ++results.CategoryCount[static_cast<std::size_t>(category)];
-        if (results.FilesFound % kShowFoundEvery == 0) {
-            ctx_.progress.foundTotal(sender, results.categoryTotal());
-            if (sender == Sender::QuickScan)
-                ctx_.progress.categoryCount(category, results.CategoryCount[static_cast<std::size_t>(category)]);
-        }
-        AddFind(results, Writer::FatDirScan, where, name,
-                joinFindValue(std::to_string(cluster), dir, fatDateText(entry.writeDate()), entry.size()), ctx_.pump);
     }
 
     ScanContext& ctx_;

@@ -161,6 +161,20 @@ std::uint64_t ClusterToSector(const TVolumeState& v, const TFATGeometry& g, std:
     return dataStart + index * perCluster;
 }
 
+std::uint64_t lastDataCluster(VolumeAccess& volume, const TFATGeometry& g)
+{
+    constexpr std::uint64_t kFirstDataCluster = 2;
+    const auto& v = volume.state;
+    std::uint64_t sectors = v.SectorCount;
+    const std::uint64_t bytes = volume.volumeSize();
+    if (bytes != 0 && v.BytesPerSector != 0)
+        sectors = std::min(sectors, bytes / v.BytesPerSector);
+    const std::uint64_t dataStart = ClusterToSector(v, g, kFirstDataCluster);
+    if (v.SectorPerCluster == 0 || sectors <= dataStart || (sectors - dataStart) / v.SectorPerCluster == 0)
+        return kFirstDataCluster - 1;
+    return kFirstDataCluster - 1 + (sectors - dataStart) / v.SectorPerCluster;
+}
+
 std::uint64_t fatEntryCount(const FatState& fat)
 {
     const std::uint64_t bits = fat.geometry.EntryBits == 0 ? 16 : fat.geometry.EntryBits;

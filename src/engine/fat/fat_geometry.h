@@ -21,6 +21,11 @@ namespace tallowin {
 // cluster too large for 64-bit arithmetic gives the largest sector number (no read succeeds).
 [[nodiscard]] std::uint64_t ClusterToSector(const TVolumeState& v, const TFATGeometry& g, std::uint64_t cluster);
 
+// The last cluster of the data area that lies wholly on the volume, bounded by the boot
+// sector's total and by the volume's real size when that is known (an estimated total can
+// exceed it); 1 when the data area holds no whole cluster.
+[[nodiscard]] std::uint64_t lastDataCluster(VolumeAccess& volume, const TFATGeometry& g);
+
 // How many cluster entries FATTable holds (entries 0 and 1 included).
 [[nodiscard]] std::uint64_t fatEntryCount(const FatState& fat);
 

@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/fat/fat_deep_scan.h"
+#include "engine/fat/fat_dir_path.h"
+#include "unit/fat_test_support.h"
+
+namespace tallowin {
+namespace {
+
+using fattest::deleted;
+using fattest::Entry;
+using fattest::FatRun;
+using fattest::longEntries;
+using fattest::MemoryFat;
+using fattest::shortEntry;
+using fattest::StopAfter;
+
+constexpr std::uint8_t kFile = 0x20;
+constexpr std::uint8_t kDir = kFatAttrDirectory;
+constexpr std::uint8_t kLabel = 0x08;
+
+// A folder entry named `name` (long name in front of its 8.3 entry) that starts at `cluster`.
+std::vector<Entry> folderEntry(std::u16string_view name, std::string_view name11, std::uint32_t cluster)
+{
+    const auto e = shortEntry(name11, kDir, cluster, 0);
+    auto all = longEntries(name, e);
+    all.push_back(e);
+    return all;
+}
+
+std::vector<Entry> join(std::initializer_list<std::vector<Entry>> groups)
+{
+    std::vector<Entry> out;
+    for (const auto& g : groups)
+        out.insert(out.end(), g.begin(), g.end());
+    return out;
+}
+
+class RecordingProgress final : public ScanProgress {
+public:
+    void percent(Sender, int p, int bar) override { percents.push_back({p, bar}); }
+    void scanned(Sender, std::uint64_t count) override { scannedAt.push_back(count); }
+    void foundTotal(Sender, std::uint64_t total) override { totals.push_back(total); }
+    std::vector<std::pair<int, int>> percents;
+    std::vector<std::uint64_t> scannedAt, totals;
+};
+
+// Files the system lists on the mounted drive.
+class ExistingFiles final : public VolumeFiles {
+public:
+    std::set<std::string> paths;
+    std::optional<std::vector<platform::HostDirEntry>> list(std::string_view) const override { return std::nullopt; }
+    bool fileExists(std::string_view path) const override { return paths.contains(std::string(path)); }
+    std::optional<std::string> hostPath(std::string_view) const override { return std::nullopt; }
+};
+
+void deepScan(FatRun& run, Sender sender = Sender::AdvancedScan)
+{
+    run.results.ClearResults();
+    run.results.resetCounters();
+    run.active = true;
+    auto ctx = run.ctx();
+    FATFind2(ctx, run.fat, sender);
+}
+
+std::string walk(FatRun& run, std::uint32_t child, std::uint32_t parent)
+{
+    auto ctx = run.ctx();
+    return GetDirPath(ctx, run.fat, child, parent);
+}
+
+// FAT32, 512-byte clusters: the root at cluster 2, 7 MiB of data area.
+MemoryFat::Layout fat32Layout()
+{
+    MemoryFat::Layout l;
+    l.kind = kFsFat32;
+    l.sectorsPerFat = 128;
+    l.totalSectors = 16384;
+    return l;
+}
+
+TEST(FatDirPath, WalksUpThroughTheParentsToTheRoot)
+{
+    struct Case {
+        const char* what;
+        MemoryFat::Layout layout;
+        bool label;
+    };
+    for (const auto& c : {Case {"FAT16 with a label", {}, true}, Case {"FAT16, a folder first in the root", {}, false},
+                          Case {"FAT32 with a label", fat32Layout(), true}, Case {"FAT32, a folder first in the root", fat32Layout(), false}})
+    {
+        SCOPED_TRACE(c.what);
+        MemoryFat image(c.layout);
+        std::vector<Entry> root;
+        if (c.label)
+            root.push_back(shortEntry("VOLUME     ", kLabel, 0, 0));
+        image.putEntries(image.folderOffset(0), join({root, folderEntry(u"Docs", "DOCS       ", 10)}));
+        image.folder(10, 0, folderEntry(u"Old stuff", "OLDSTU~1   ", 11));
+        image.folder(11, 10, folderEntry(u"Inner", "INNER      ", 12));
+        image.folder(12, 11, {});
+        FatRun run(image.bytes());
+        ASSERT_TRUE(run.open());
+        EXPECT_EQ(walk(run, 10, 0), "Docs\\");
+        EXPECT_EQ(walk(run, 12, 11), "Docs\\Old stuff\\Inner\\");
+        EXPECT_EQ(walk(run, 11, 10), "Docs\\Old stuff\\");
+        // A child its parent does not name: nothing is known of where it was.
+        EXPECT_EQ(walk(run, 40, 10), "");
+    }
+}
+
+TEST(FatDirPath, EndsOnLoopsDamageAndStop)
+{
+    MemoryFat image(fat32Layout());
+    image.putEntries(image.folderOffset(0), folderEntry(u"Top", "TOP        ", 10));
+    // 20 and 21 name each other as parent and child; 22 lies in 20.
+    image.folder(20, 21, join({folderEntry(u"B", "B          ", 21), folderEntry(u"C", "C          ", 22)}));
+    image.folder(21, 20, folderEntry(u"A", "A          ", 20));
+    image.folder(22, 20, {});
+    // 30 names itself as its parent.
+    image.folder(30, 30, folderEntry(u"Self", "SELF       ", 30));
+    // 40's parent lies far beyond the volume; 41 lies in 40.
+    image.folder(40, 0x0FFFFFF0, folderEntry(u"Lost", "LOST       ", 41));
+    image.folder(41, 40, {});
+    // 50 is named in 51, which is file data, not a folder.
+    image.fill(image.clusterOffset(51), 512, 7);
+    image.folder(50, 51, {});
+    FatRun run(image.bytes());
+    ASSERT_TRUE(run.open());
+
+    EXPECT_EQ(walk(run, 22, 20), "A\\C\\");  // then 21 names 20 again
+    EXPECT_EQ(walk(run, 30, 30), "");
+    EXPECT_EQ(walk(run, 41, 40), "");
+    EXPECT_EQ(walk(run, 41, 0x0FFFFFF0), "");
+    EXPECT_EQ(walk(run, 41, 1), "");
+    EXPECT_EQ(walk(run, 50, 51), "");
+    EXPECT_EQ(walk(run, 10, 0), "Top\\");
+
+    run.active = false;
+    EXPECT_EQ(walk(run, 10, 0), "");
+}
+
+TEST(FatDirPath, DeepChainsEndAfterTheWalkLimitAndPathsAreNotCut)
+{
+    constexpr std::uint32_t kFolders = FatDirPaths::kDeepestWalk + 100;
+    constexpr std::uint32_t kFirst = 10;
+    MemoryFat image(fat32Layout());
+    image.putEntries(image.folderOffset(0), folderEntry(u"Level", "LEVEL      ", kFirst));
+    for (std::uint32_t i = 0; i < kFolders; ++i) {
+        const std::uint32_t self = kFirst + i;
+        const std::vector<Entry> sub = i + 1 < kFolders ? folderEntry(u"Level", "LEVEL      ", self + 1) : std::vector<Entry> {};
+        image.folder(self, i == 0 ? 0 : self - 1, sub);
+    }
+    FatRun run(image.bytes());
+    ASSERT_TRUE(run.open());
+
+    std::string expected;
+    for (int i = 0; i < 30; ++i)
+        expected += "Level\\";
+    EXPECT_EQ(walk(run, kFirst + 29, kFirst + 28), expected);  // 180 characters, whole
+
+    const auto last = kFirst + kFolders - 1;
+    std::string longest;
+    for (std::size_t i = 0; i < FatDirPaths::kDeepestWalk; ++i)
+        longest += "Level\\";
+    EXPECT_EQ(walk(run, last, last - 1), longest);
+}
+
+TEST(FatDeepScan, FindsTheDeletedFilesOfEveryFolderByItsFirstCluster)
+{
+    MemoryFat image(fat32Layout());
+    image.putEntries(image.folderOffset(0), join({{shortEntry("VOLUME     ", kLabel, 0, 0)}, folderEntry(u"Docs", "DOCS       ", 10)}));
+    const auto report = shortEntry("REPORT  DOC", kFile, 300, 52736, fattest::kDate2016);
+    const auto big = shortEntry("BIG     BIN", kFile, 400, 0xFFFFFFF0u);
+    const auto photo = shortEntry("PHOTO~1 JPG", kFile, 500, 1000);
+    // Docs names no folder at 11 any more: its entry was overwritten.
+    image.folder(10, 0, {shortEntry("KEEP    TXT", kFile, 90, 10)});
+    image.folder(11, 10,
+                 join({{deleted(report)}, {deleted(big)}, longEntries(u"Photo from the beach.jpg", photo, true), {deleted(photo)},
+                       {shortEntry("LIVE    TXT", kFile, 91, 10)},
+                       {deleted(shortEntry("EMPTY   TXT", kFile, 92, 0))},
+                       {deleted(shortEntry("FUTURE  TXT", kFile, 93, 10, fattest::packDate(2100, 1, 1)))},
+                       {deleted(shortEntry("FAR     TXT", kFile, 0x0FFFFFF0, 10))},
+                       {deleted(shortEntry("GONE       ", kDir, 94, 0))}}));
+    FatRun run(image.bytes());
+    ASSERT_TRUE(run.open());
+    deepScan(run);
+
+    EXPECT_FALSE(run.active.load()) << "the deep scan ends the run";
+    const auto found = run.finds();
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(run.results.ScanResults.read("DOC", "\u00F5EPORT.DOC"), "300#X:\\#2016/03/07#52736");
+    // Sizes from 2 GiB up are real sizes, not negative ones.
+    const auto bigFind = run.find("\u00F5IG.BIN");
+    ASSERT_TRUE(bigFind);
+    EXPECT_EQ(bigFind->value.size(), 0xFFFFFFF0u);
+    const auto beach = run.find("Photo from the beach.jpg");
+    ASSERT_TRUE(beach);
+    EXPECT_EQ(beach->value.locator, "500");
+    EXPECT_EQ(beach->value.path, "X:\\");
+    // Files, live and deleted, of both folders: KEEP.TXT; the seven files of cluster 11.
+    EXPECT_EQ(run.results.FilesScanned, 1u + 7u);
+    EXPECT_EQ(run.results.FilesFound, 3u);
+}
+
+TEST(FatDeepScan, PathsComeFromTheParentsAndLiveNamesHideDeletedOnes)
+{
+    MemoryFat image({});
+    image.putEntries(image.folderOffset(0), folderEntry(u"Docs", "DOCS       ", 10));
+    image.folder(10, 0, {deleted(shortEntry("OLD        ", kDir, 11, 0))});
+    image.folder(11, 10, {deleted(shortEntry("REPORT  DOC", kFile, 300, 100)), deleted(shortEntry("NOTES   TXT", kFile, 301, 100))});
+    FatRun run(image.bytes());
+    ASSERT_TRUE(run.open());
+    ExistingFiles files;
+    files.paths.insert("X:\\Docs\\\u00F5LD\\\u00F5OTES.TXT");
+    run.files = &files;
+    deepScan(run);
+    const auto found = run.finds();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "\u00F5EPORT.DOC");
+    EXPECT_EQ(found[0].value.path, "X:\\Docs\\\u00F5LD\\");
+}
+
+TEST(FatDeepScan, ReadsTheWholeDataAreaButNothingBeyondTheVolume)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t totalSectors;
+        std::uint32_t imageSectors;
+    };
+    // The boot sector's total is larger than the image in the second case: the scan must stop
+    // at the image's end and still reach its last cluster.
+    for (const auto& c : {Case {"total as stored", 16384, 0}, Case {"total beyond the image", 16384, 12001}}) {
+        SCOPED_TRACE(c.what);
+        auto layout = fat32Layout();
+        layout.totalSectors = c.totalSectors;
+        layout.imageSectors = c.imageSectors;
+        MemoryFat image(layout);
+        const std::uint64_t sectors = c.imageSectors != 0 ? c.imageSectors : c.totalSectors;
+        const auto lastCluster = static_cast<std::uint32_t>(2 + (sectors * 512 - image.clusterOffset(2)) / 512 - 1);
+        image.folder(lastCluster, 0, {deleted(shortEntry("LAST    DOC", kFile, 300, 100))});
+        image.folder(5, 0, {deleted(shortEntry("FIRST   DOC", kFile, 301, 100))});
+        FatRun run(image.bytes());
+        ASSERT_TRUE(run.open());
+        RecordingProgress progress;
+        run.progress = &progress;
+        deepScan(run);
+        EXPECT_TRUE(run.find("\u00F5AST.DOC"));
+        EXPECT_TRUE(run.find("\u00F5IRST.DOC"));
+        ASSERT_FALSE(progress.percents.empty());
+        EXPECT_EQ(progress.percents.back(), std::make_pair(100, 500));
+        for (std::size_t i = 1; i < progress.percents.size(); ++i)
+            EXPECT_LE(progress.percents[i - 1].first, progress.percents[i].first);
+    }
+}
+
+TEST(FatDeepScan, DataThatOnlyLooksLikeAFolderIsNotOne)
+{
+    MemoryFat image(fat32Layout());
+    // A text file starting with "..." and, by chance, a deleted-looking record further on.
+    image.fill(image.clusterOffset(20), 512, 3);
+    std::string text = "... and so on ...";
+    std::memcpy(image.bytes().data() + image.clusterOffset(20), text.data(), text.size());
+    image.bytes()[image.clusterOffset(20) + 32] = std::byte {'.'};
+    image.bytes()[image.clusterOffset(20) + 33] = std::byte {'.'};
+    image.putEntries(image.clusterOffset(20) + 64, {deleted(shortEntry("FAKE    DOC", kFile, 300, 100))});
+    FatRun run(image.bytes());
+    ASSERT_TRUE(run.open());
+    deepScan(run);
+    EXPECT_TRUE(run.finds().empty());
+    EXPECT_EQ(run.results.FilesScanned, 0u);
+}
+
+TEST(FatDeepScan, CountersFollowTheirCadenceAndTheFat16ClusterIgnoresTheHighWord)
+{
+    MemoryFat::Layout layout;
+    layout.sectorsPerCluster = 4;
+    MemoryFat image(layout);
+    std::vector<Entry> files;
+    for (int i = 0; i < 25; ++i) {
+        auto e = shortEntry("FILE" + std::to_string(10 + i) + "  TXT", kFile, 300 + i, 100);
+        fattest::put(e, 20, 7, 2);  // a high word FAT16 does not use
+        files.push_back(deleted(e));
+    }
+    image.folder(10, 0, files);
+    FatRun run(image.bytes());
+    ASSERT_TRUE(run.open());
+    RecordingProgress progress;
+    run.progress = &progress;
+    deepScan(run);
+    EXPECT_EQ(run.results.FilesFound, 25u);
+    EXPECT_EQ(progress.totals, (std::vector<std::uint64_t> {10, 20}));
+    EXPECT_EQ(progress.scannedAt, (std::vector<std::uint64_t> {10, 20}));
+    const auto first = run.find("\u00F5ILE10.TXT");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->value.locator, "300");
+}
+
+TEST(FatDeepScan, MaskAndStop)
+{
+    MemoryFat image(fat32Layout());
+    image.folder(10, 0, {deleted(shortEntry("PHOTO   JPG", kFile, 300, 100)), deleted(shortEntry("PHOTO   PNG", kFile, 301, 100))});
+    image.folder(4000, 0, {deleted(shortEntry("LATE    JPG", kFile, 302, 100))});
+    FatRun masked(image.bytes());
+    ASSERT_TRUE(masked.open());
+    masked.results.NameMask = "*.jpg";
+    deepScan(masked);
+    EXPECT_TRUE(masked.find("\u00F5HOTO.JPG"));
+    EXPECT_TRUE(masked.find("\u00F5ATE.JPG"));
+    EXPECT_EQ(masked.finds().size(), 2u);
+
+    // Stop pressed early: the scan ends at once, leaves the run cleared and reads no further.
+    FatRun stopped(image.bytes());
+    ASSERT_TRUE(stopped.open());
+    StopAfter stop(stopped.active, 3);
+    stopped.pump = &stop;
+    deepScan(stopped);
+    EXPECT_FALSE(stopped.active.load());
+    EXPECT_FALSE(stopped.find("\u00F5ATE.JPG"));
+
+    // A run already stopped reads nothing and stays stopped.
+    FatRun idle(image.bytes());
+    ASSERT_TRUE(idle.open());
+    idle.active = false;
+    auto ctx = idle.ctx();
+    FATFind2(ctx, idle.fat, Sender::AdvancedScan);
+    EXPECT_TRUE(idle.finds().empty());
+    EXPECT_FALSE(idle.active.load());
+}
+
+}  // namespace
+}  // namespace tallowin
