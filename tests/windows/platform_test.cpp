@@ -192,7 +192,7 @@ TEST(Win32Instance, TheRunningCopysWindowReceivesTheRegisteredMessage)
                                           nullptr, cls.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
 
-    for (const auto [message, wParam] : {std::pair {platform::InstanceMessage::Restore, platform::kRestoreWParam},
+    for (const auto& [message, wParam] : {std::pair {platform::InstanceMessage::Restore, platform::kRestoreWParam},
                                          std::pair {platform::InstanceMessage::Uninstall, platform::kUninstallWParam}}) {
         const auto number = platform::instanceMessageNumber(message);
         EXPECT_GE(number, 0xC000u) << "registered messages live in 0xC000..0xFFFF";
