@@ -209,6 +209,7 @@ namespace {
 // The one flag the console handler may touch; set before the handler is installed.
 std::atomic<std::atomic<bool>*> interruptFlag {nullptr};
 std::atomic<bool> interruptedOnce {false};
+std::atomic<bool> interruptSeen {false};
 
 BOOL WINAPI onConsoleControl(DWORD event)
 {
@@ -217,6 +218,7 @@ BOOL WINAPI onConsoleControl(DWORD event)
     // The first Ctrl+C stops the running loop; a second one ends the process as usual.
     if (interruptedOnce.exchange(true))
         return FALSE;
+    interruptSeen.store(true);
     if (auto* flag = interruptFlag.load())
         flag->store(false);
     return TRUE;
@@ -229,5 +231,7 @@ void clearFlagOnInterrupt(std::atomic<bool>* flag)
     interruptedOnce.store(false);
     ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
+
+bool interruptReceived() { return interruptSeen.load(); }
 
 }  // namespace tallowin::platform
