@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "engine/ntfs/mft_scan.h"
 #include "engine/ntfs/ntfs_geometry.h"
@@ -197,6 +198,38 @@ TEST(NtfsScan, ExtentListOfImpossibleSizeIsBoundedByTheDevice)
     EXPECT_EQ(h.ntfs.MFTBuffer.size(), h.ntfs.MFTSize + 1024);
     EXPECT_EQ(h.ntfs.MFTRunLength, (std::vector<std::uint64_t> {256}));
     EXPECT_EQ(h.results.FilesFound, 1u);
+}
+
+TEST(NtfsScan, RecordsThatStraddleTwoExtents)
+{
+    // 512-byte clusters and 1 KiB records: record 28 begins in the last cluster of the first
+    // extent and ends in the first cluster of the second.
+    std::vector<std::vector<std::byte>> records(64);
+    records[5] = folder(u".", 5);
+    records[28] = file(kDeletedFile, u"split.txt", 5);
+    records[40] = file(kDeletedFile, u"later.txt", 5);
+    auto data = std::make_shared<test::VolumeBytes>();
+    data->bytes.resize(512 * 512);
+    const auto boot = test::ntfsBootSector(512, 1, 512, 100);
+    std::copy(boot.begin(), boot.end(), data->bytes.begin());
+    records[0] = RecordBuilder(1).fileName(5, u"$MFT").nonResidentData(64 * 1024, test::encodeRunList({{100, 57}, {300, 71}})).build();
+    for (std::size_t n = 0; n < records.size(); ++n) {
+        for (std::size_t i = 0; i < records[n].size(); ++i) {
+            const std::uint64_t offset = n * 1024 + i;  // offset in the image
+            const std::uint64_t cluster = offset / 512 < 57 ? 100 + offset / 512 : 300 + offset / 512 - 57;
+            data->bytes[cluster * 512 + offset % 512] = records[n][i];
+        }
+    }
+    NtfsHarness h(data);
+    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
+    ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
+    EXPECT_EQ(h.ntfs.MFTRunLength, (std::vector<std::uint64_t> {57, 71}));
+    auto ctx = h.context();
+    NTFSFind1(ctx, h.ntfs, Sender::QuickScan);
+    std::set<std::string> names;
+    for (const auto& [name, value] : test::allFinds(h.results))
+        names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string> {"split.txt", "later.txt"}));
 }
 
 TEST(NtfsScan, UnreadablePiecesAreZeroAndTheScanGoesOn)

@@ -12,6 +12,7 @@
 #include "engine/ntfs/ntfs_geometry.h"
 #include "engine/ntfs/ntfs_layout.h"
 #include "engine/volume/volume_state.h"
+#include "platform/large_buffer.h"
 #include "platform/system.h"
 #include "scan/results_store.h"
 
@@ -36,6 +37,18 @@ bool blankName(std::string_view name)
     return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
 
+// A deleted file record that passed the name filters. It is read while its piece of the image
+// is fresh in the cache, just after loading; the record pass turns it into a find.
+struct Candidate {
+    std::uint64_t number = 0;
+    std::uint64_t parent = 0;
+    std::uint64_t size = 0;
+    bool resident = false;
+    bool hasStandardInformation = false;
+    std::optional<std::uint64_t> creationFileTime;  // empty when the attribute is too short
+    std::string name;
+};
+
 // The record pass over a loaded image.
 class RecordPass {
 public:
@@ -49,6 +62,9 @@ public:
     {
     }
 
+    // Reads the deleted file records that lie wholly in the first `bytes` of the image and were
+    // not read yet.
+    void selectLoaded(std::uint64_t bytes);
     void run();
 
 private:
@@ -59,7 +75,8 @@ private:
     {
         return {ntfs_.MFTBuffer.data() + number * recordSize_, recordSize_};
     }
-    Outcome examine(std::uint64_t number);
+    std::optional<Candidate> select(std::uint64_t number);
+    Outcome report(Candidate& found);
     PathResult rebuildPath(std::uint64_t parent);
     PathResult remember(std::uint64_t parent, PathResult result)
     {
@@ -75,6 +92,9 @@ private:
     Sender sender_;
     std::uint64_t recordSize_;
     std::uint64_t recordCount_;
+
+    std::vector<Candidate> candidates_;  // in record order
+    std::uint64_t selectedUpTo_ = 0;     // records below this number have been read
 
     // Records already visited by the current parent walk: stamped with the walk's number.
     std::vector<std::uint32_t> visited_;
@@ -153,60 +173,84 @@ RecordPass::PathResult RecordPass::rebuildPath(std::uint64_t parent)
     return remember(parent, PathResult::Ok);
 }
 
-RecordPass::Outcome RecordPass::examine(std::uint64_t number)
+std::optional<Candidate> RecordPass::select(std::uint64_t number)
 {
     const auto writable = recordAt(number);
     if (!applyFixups(writable))
-        return Outcome::Done;
+        return std::nullopt;
     const ByteSpan record(writable.data(), writable.size());
     const auto attrs = collectAttributes(record);
     if (!attrs || attrs->hasIndex || attrs->fileName == 0 || attrs->data == 0)
-        return Outcome::Done;
+        return std::nullopt;
     auto fileName = readFileName(record, attrs->fileName);
     if (!fileName)
-        return Outcome::Done;
+        return std::nullopt;
 
     std::string& name = fileName->name;
     if (blankName(name) || name.front() == '$' || name.find('.') == std::string::npos
         || name.find(".tmp") != std::string::npos)
-        return Outcome::Done;
+        return std::nullopt;
     // The name becomes a key of the results store, where "=" separates key and value.
     if (const auto eq = name.find('='); eq != std::string::npos)
         name.erase(eq, 1);
-    auto& results = ctx_.results;
-    if (!results.passesNameMask(name))
-        return Outcome::Done;
+    if (!ctx_.results.passesNameMask(name))
+        return std::nullopt;
 
-    bool resident = false;
-    const auto size = dataAttributeSize(record, attrs->data, resident);
+    Candidate found;
+    const auto size = dataAttributeSize(record, attrs->data, found.resident);
     if (!size)
-        return Outcome::Done;
-
-    auto& file = ntfs_.MFTFile;
+        return std::nullopt;
+    found.number = number;
+    found.parent = fileName->parentRecord;
+    found.size = *size;
     if (attrs->standardInformation) {
+        found.hasStandardInformation = true;
         const auto info = residentContent(record, attrs->standardInformation);
-        std::optional<double> date;
         if (info && info->size() >= standard_information::kCreationTime + 8)
-            date = platform::fileTimeToLocalOleDate(u64(*info, standard_information::kCreationTime));
+            found.creationFileTime = u64(*info, standard_information::kCreationTime);
+    }
+    found.name = std::move(name);
+    return found;
+}
+
+void RecordPass::selectLoaded(std::uint64_t bytes)
+{
+    const std::uint64_t end = std::min(recordCount_, bytes / recordSize_);
+    for (std::uint64_t number = std::max(selectedUpTo_, kFirstUserRecord); number < end; ++number) {
+        const ByteSpan record(ntfs_.MFTBuffer.data() + number * recordSize_, recordSize_);
+        if (!hasFileSignature(record) || (u16(record, record::kFlags) & record::kFlagInUse) != 0)
+            continue;
+        if (auto found = select(number))
+            candidates_.push_back(std::move(*found));
+    }
+    selectedUpTo_ = std::max(selectedUpTo_, end);
+}
+
+RecordPass::Outcome RecordPass::report(Candidate& found)
+{
+    auto& file = ntfs_.MFTFile;
+    if (found.hasStandardInformation) {
+        const auto date = found.creationFileTime ? platform::fileTimeToLocalOleDate(*found.creationFileTime) : std::nullopt;
         file.FDateTime = date ? *date : platform::nowOleDate();
     }
     // A record without standard information keeps the date of the record before it.
 
-    switch (rebuildPath(fileName->parentRecord)) {
+    switch (rebuildPath(found.parent)) {
     case PathResult::Stopped: return Outcome::Stopped;
     case PathResult::Skip: return Outcome::Done;
     case PathResult::Ok: break;
     }
 
-    file.MFTRec = static_cast<std::int64_t>(number);
-    file.ParentMFTRec = static_cast<std::int64_t>(fileName->parentRecord);
-    file.FName = name;
+    file.MFTRec = static_cast<std::int64_t>(found.number);
+    file.ParentMFTRec = static_cast<std::int64_t>(found.parent);
+    file.FName = found.name;
     file.FPath = cachePath_;
-    file.FSize = *size;
-    file.Resident = resident;
+    file.FSize = found.size;
+    file.Resident = found.resident;
 
+    auto& results = ctx_.results;
     ++results.FilesFound;
-    const auto where = ClassifyFile(name);
+    const auto where = ClassifyFile(found.name);
     const auto category = static_cast<std::size_t>(where.category);
     ++results.CategoryCount[category];
     if (results.FilesFound % 50 == 0) {
@@ -214,16 +258,18 @@ RecordPass::Outcome RecordPass::examine(std::uint64_t number)
         if (sender_ == Sender::QuickScan)
             ctx_.progress.categoryCount(where.category, results.CategoryCount[category]);
     }
-    auto value = joinFindValue(std::to_string(number * recordSize_), file.FPath, dateText(file.FDateTime), file.FSize);
-    AddFind(results, Writer::NtfsRecordScan, where, name, std::move(value), ctx_.pump);
+    auto value = joinFindValue(std::to_string(found.number * recordSize_), file.FPath, dateText(file.FDateTime), file.FSize);
+    AddFind(results, Writer::NtfsRecordScan, where, found.name, std::move(value), ctx_.pump);
     return Outcome::Done;
 }
 
 void RecordPass::run()
 {
+    selectLoaded(ntfs_.MFTSize);  // whatever the load left unread
     auto& results = ctx_.results;
     const std::uint64_t imageSize = ntfs_.MFTSize;
     int shownPercent = 0;
+    auto next = candidates_.begin();
     for (std::uint64_t number = 1; number < recordCount_; ++number) {
         const std::uint64_t position = number * recordSize_;
         ++results.FilesScanned;
@@ -236,12 +282,9 @@ void RecordPass::run()
             ctx_.progress.scanned(sender_, results.FilesScanned);
         if (!ctx_.pumpAndCheck())
             return;
-        if (number < kFirstUserRecord)
+        if (next == candidates_.end() || next->number != number)
             continue;
-        const ByteSpan record(ntfs_.MFTBuffer.data() + position, recordSize_);
-        if (!hasFileSignature(record) || (u16(record, record::kFlags) & record::kFlagInUse) != 0)
-            continue;
-        if (examine(number) == Outcome::Stopped)
+        if (report(*next++) == Outcome::Stopped)
             return;
     }
 }
@@ -256,8 +299,9 @@ std::uint64_t describedBytes(const NtfsState& ntfs, std::uint64_t bytesPerCluste
     return clusters > UINT64_MAX / bytesPerCluster ? UINT64_MAX : clusters * bytesPerCluster;
 }
 
-// Sizes MFTBuffer for the image within the memory budget, and never larger than the device;
-// false when no memory is left at all.
+// Reserves MFTBuffer for the image within the memory budget, never larger than the device, and
+// sets MFTSize; false when no memory is left at all. The buffer is filled piece by piece while
+// loading, so that every page is zeroed and read into while it is in the cache.
 bool allocateImage(NtfsState& ntfs, VolumeAccess& volume)
 {
     const auto& v = volume.state;
@@ -272,7 +316,9 @@ bool allocateImage(NtfsState& ntfs, VolumeAccess& volume)
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto size = describedBytes(ntfs, v.BytesPerCluster);
         try {
-            ntfs.MFTBuffer.assign(static_cast<std::size_t>(size + 1024), std::byte {0});
+            ntfs.MFTBuffer.reserve(static_cast<std::size_t>(size + 1024));
+            // Nothing is written yet: large pages make the first touch of the image cheap.
+            platform::adviseLargePages({ntfs.MFTBuffer.data(), ntfs.MFTBuffer.capacity()});
             ntfs.MFTSize = size;
             return true;
         } catch (const std::exception&) {  // bad_alloc, or length_error for a size no vector holds
@@ -282,7 +328,7 @@ bool allocateImage(NtfsState& ntfs, VolumeAccess& volume)
     return false;
 }
 
-void loadImage(ScanContext& ctx, NtfsState& ntfs, Sender sender)
+void loadImage(ScanContext& ctx, NtfsState& ntfs, Sender sender, RecordPass& pass)
 {
     const auto& v = ctx.volume.state;
     const std::uint64_t piece = pieceBytes(v);
@@ -303,12 +349,17 @@ void loadImage(ScanContext& ctx, NtfsState& ntfs, Sender sender)
             ctx.progress.percent(sender, static_cast<int>(w * 100 / pieces), static_cast<int>(w * 500 / pieces));
             const std::uint64_t done = (w - 1) * piece;
             const std::uint64_t bytes = std::min(piece, extentBytes - done);
+            // Within the reserved capacity: zero-fills the new piece, never moves the buffer.
+            ntfs.MFTBuffer.resize(static_cast<std::size_t>(writeAt + done + bytes));
             // A piece that cannot be read stays zero: its records fail the signature test.
             (void)ctx.volume.ReadSector(firstSector + done / v.BytesPerSector,
                                         std::span<std::byte>(ntfs.MFTBuffer.data() + writeAt + done, bytes));
+            pass.selectLoaded(writeAt + done + bytes);
         }
         writeAt += extentBytes;
+        ntfs.MFTBuffer.resize(static_cast<std::size_t>(writeAt));  // pieces left out by Stop stay zero
     }
+    ntfs.MFTBuffer.resize(static_cast<std::size_t>(ntfs.MFTSize + 1024));
 }
 
 }  // namespace
@@ -343,11 +394,12 @@ void NTFSFind1(ScanContext& ctx, NtfsState& ntfs, Sender sender)
         return;
     }
     if (allocateImage(ntfs, ctx.volume)) {
-        loadImage(ctx, ntfs, sender);
+        RecordPass pass(ctx, ntfs, sender);
+        loadImage(ctx, ntfs, sender, pass);
         if (ctx.ScanActive.load(std::memory_order_relaxed)) {
             ctx.results.OtherList.clear();
             ctx.progress.bar(sender, 0);
-            RecordPass(ctx, ntfs, sender).run();
+            pass.run();
         }
     }
     ctx.progress.bar(Sender::QuickScan, 500);  // the quick-scan bar shows the end for either panel

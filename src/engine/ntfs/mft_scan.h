@@ -12,8 +12,9 @@ namespace tallowin {
 inline constexpr std::uint64_t kMemoryReserve = 200ull << 20;
 // What the image may still use when even that reserve is not available.
 inline constexpr std::uint64_t kMemoryFloor = 128ull << 20;
-// Bytes read per request while the image loads.
-inline constexpr std::uint64_t kMftPieceBytes = 16ull << 20;
+// Bytes read per request while the image loads: small enough that a piece is still in the
+// cache when its deleted records are read right after it.
+inline constexpr std::uint64_t kMftPieceBytes = 1ull << 20;
 
 // Bytes of the MFT image to load: all of it while it fits in the available memory less the
 // reserve; otherwise the available memory less the reserve, or the floor when there is less.
@@ -25,7 +26,9 @@ void cutMftExtents(NtfsState& ntfs, std::uint64_t clusters);
 
 // Needs ReadNTFSGeometry and LocateMFT to have succeeded, `ctx.ScanActive` set and the results
 // store emptied. Leaves the image in MFTBuffer (its size in MFTSize): every find's locator is
-// the byte offset of its record there.
+// the byte offset of its record there. Deleted records are read as soon as their piece is
+// loaded; the finds are made in record order once the whole image is in, since a folder's
+// record may lie after its files'.
 void NTFSFind1(ScanContext& ctx, NtfsState& ntfs, Sender sender);
 
 }  // namespace tallowin
