@@ -67,7 +67,7 @@ std::optional<int> runScan(CliSession& session, const DriveOptions& drives, cons
     }
     if (report.outcome == ScanOutcome::NoFinds)
         std::cerr << report.message.english << '\n';
-    stopped = report.stopped;
+    stopped = report.stopped || platform::interruptReceived();
     if (stopped)
         std::cerr << "Scan stopped; the finds so far follow.\n";
     return std::nullopt;

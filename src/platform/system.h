@@ -51,5 +51,7 @@ struct HostDirEntry {
 [[nodiscard]] bool stderrIsTerminal();
 // Ctrl+C clears `flag` instead of ending the process (once; a second Ctrl+C ends it).
 void clearFlagOnInterrupt(std::atomic<bool>* flag);
+// Whether Ctrl+C was pressed since clearFlagOnInterrupt.
+[[nodiscard]] bool interruptReceived();
 
 }  // namespace tallowin::platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/fat/fat_deep_scan.h"
 #include "engine/fat/fat_dir_scan.h"
 #include "engine/fat/fat_geometry.h"
 #include "engine/ntfs/mft_scan.h"
@@ -120,11 +121,14 @@ ScanReport RunScan(AppState& app, const ScanRequest& request)
         if (reachBins)
             scanRecycleBins(ctx, request.sender, drive);
     } else {
-        // The deep engines arrive with the deep scans.
+        if (kind != kFsNtfs)
+            FATFind2(ctx, app.fat, request.sender);
+        // The deep engines clear ScanActive on their way out, so this lists nothing after them.
         scanRecycleBins(ctx, request.sender, drive);
     }
 
-    report.stopped = !app.ScanActive.load();
+    // A deep engine clears ScanActive when it ends, so only a quick scan can tell a stop from it.
+    report.stopped = request.mode == ScanMode::Quick && !app.ScanActive.load();
     app.ScanActive.store(false);
     app.fat.DirList.clear();
     ctx.progress.percent(request.sender, 100, 500);

@@ -37,7 +37,7 @@ enum class ScanOutcome {
 struct ScanReport {
     ScanOutcome outcome = ScanOutcome::Refused;
     CatalogText message {};
-    bool stopped = false;  // ScanActive was cleared by a stop request
+    bool stopped = false;  // a quick scan was ended by a stop request (a deep one cannot tell)
 };
 
 // The mask a scan filters names with: the name filter when given, else the type mask, and

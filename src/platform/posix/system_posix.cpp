@@ -169,14 +169,18 @@ bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 namespace {
 // The one flag a signal handler may touch; set before the handler is installed.
 std::atomic<std::atomic<bool>*> interruptFlag {nullptr};
+std::atomic<bool> interruptSeen {false};
 
 extern "C" void onInterrupt(int)
 {
+    interruptSeen.store(true);
     if (auto* flag = interruptFlag.load())
         flag->store(false);
     std::signal(SIGINT, SIG_DFL);
 }
 }  // namespace
+
+bool interruptReceived() { return interruptSeen.load(); }
 
 void clearFlagOnInterrupt(std::atomic<bool>* flag)
 {
