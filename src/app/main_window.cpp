@@ -241,7 +241,9 @@ void MainWindow::selectTab(int tab)
         bringToFront(panel3);
         return;
     }
-    if (resultsShown_) {
+    // FilesScanned left non-zero means results are shown (Cancel resets it); the flag also
+    // covers a scan whose only finds came from the recycle bins.
+    if (resultsShown_ || app_->results.FilesScanned != 0) {
         bringToFront(panel4);
     } else if (tab == 1) {
         panel1->Panel1Enter();

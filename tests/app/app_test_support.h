@@ -1,12 +1,18 @@
 #pragma once
 // What the window's tests share: a window on a private settings file with a chosen set of
 // data folders, events sent straight to controls, and a small HTTP server on 127.0.0.1.
+#include <QApplication>
 #include <QByteArray>
+#include <QDialog>
+#include <QLabel>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <future>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -14,6 +20,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/widgets.h"
 #include "support/test_support.h"
 
 namespace tallowin::app::test {
@@ -59,5 +66,53 @@ private:
 };
 
 [[nodiscard]] QByteArray httpAnswer(int status, const QByteArray& extraHeaders = {});
+
+// Answers every modal dialog the window opens, by its name, and keeps what each one said.
+class DialogAnswerer : public QObject {
+public:
+    struct Seen {
+        QString name;
+        QString text;
+    };
+    std::map<QString, std::function<void(QDialog&)>> answers;
+    std::vector<Seen> seen;
+
+    DialogAnswerer()
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+        timer_.start(5);
+    }
+
+    [[nodiscard]] QStringList textsOf(const QString& name) const
+    {
+        QStringList out;
+        for (const auto& s : seen)
+            if (s.name == name)
+                out << s.text;
+        return out;
+    }
+
+private:
+    void poll()
+    {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible())
+            return;
+        auto* info = dialog->findChild<QLabel*>(QStringLiteral("InfoLabel"));
+        seen.push_back({dialog->objectName(), info ? info->text() : QString {}});
+        if (const auto it = answers.find(dialog->objectName()); it != answers.end()) {
+            it->second(*dialog);
+            return;
+        }
+        // Yes to every question, OK to every message.
+        if (auto* yes = dialog->findChild<ImageButton*>(QStringLiteral("Button1")))
+            click(yes);
+        else
+            dialog->accept();
+    }
+
+    QTimer timer_;
+};
+
 
 }  // namespace tallowin::app::test

@@ -120,6 +120,7 @@ private slots:
         options.statsUrl = server.url("/install");
         options.statsLink = onlineLink();
         MainWindow window(std::move(options));
+        DialogAnswerer answerer;  // no drive: every start ends with "Drive not found!"
 
         window.Tab2Click();
         click(window.panel2->startButton);
@@ -141,7 +142,9 @@ private slots:
         auto options = isolatedOptions(dir, {});
         options.statsUrl = server.url("/install");  // offline by default
         MainWindow window(std::move(options));
+        DialogAnswerer answerer;
         click(window.panel1->startButton);
+        QCOMPARE(answerer.textsOf(QStringLiteral("Form3a")), QStringList {QStringLiteral("Drive not found!")});
         QVERIFY(server.requests().empty());
         QVERIFY(!installStatWritten(window.registry()));
     }

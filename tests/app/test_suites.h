@@ -8,5 +8,6 @@ int runDialogTests(int argc, char** argv);
 int runStatisticsTests(int argc, char** argv);
 int runInstanceTests(int argc, char** argv);
 int runScreenshots(int argc, char** argv);
+int runScanResultsTests(int argc, char** argv);
 
 }  // namespace tallowin::app::test

@@ -1,0 +1,417 @@
+// Scans through the real window on image drives: the results per category, the list of an
+// item, search, selection, recovery into a save folder, Stop, and the preview window.
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "app/advanced_scan_panel.h"
+#include "app/dialogs.h"
+#include "app/preview_window.h"
+#include "app/quick_scan_panel.h"
+#include "app/results_panel.h"
+#include "app_test_support.h"
+#include "results/results_view.h"
+#include "scan/results_store.h"
+#include "settings/registry_helpers.h"
+#include "test_suites.h"
+
+namespace tallowin::app::test {
+namespace {
+
+// One line of a volume's manifest: folder, name, size, SHA-256 and flags, tab-separated.
+struct ManifestEntry {
+    std::string name;
+    std::string sha256;
+    std::set<std::string> flags;
+    [[nodiscard]] bool has(const char* flag) const { return flags.contains(flag); }
+};
+
+std::vector<ManifestEntry> readManifest(const std::filesystem::path& file)
+{
+    std::vector<ManifestEntry> out;
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+        const auto fields = QString::fromStdString(line).split(QLatin1Char('\t'));
+        if (fields.size() < 5)
+            continue;
+        ManifestEntry e {fields[1].toStdString(), fields[3].toStdString(), {}};
+        for (const auto& flag : fields[4].split(QLatin1Char(',')))
+            e.flags.insert(flag.toStdString());
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+// Which manifest rows a quick scan lists.
+bool quickFind(const ManifestEntry& e)
+{
+    return e.has("deleted") && !e.has("dir") && !e.has("filtered") && !e.has("deep") && !e.has("late-entry");
+}
+
+std::array<std::uint64_t, 7> expectedCategories(const std::vector<ManifestEntry>& manifest)
+{
+    std::array<std::uint64_t, 7> counts {};
+    for (const auto& e : manifest)
+        if (quickFind(e))
+            ++counts[static_cast<std::size_t>(ClassifyFile(e.name).category)];
+    return counts;
+}
+
+// The number in a group caption "Documents (12 files)".
+std::uint64_t captionCount(const QString& caption)
+{
+    const auto open = caption.lastIndexOf(QLatin1Char('('));
+    return caption.mid(open + 1).section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(')')).toULongLong();
+}
+
+struct Volume {
+    const char* fixture;
+    const char* manifest;
+};
+
+struct ScanWindow {
+    TempDir dir;
+    std::filesystem::path image;
+    std::unique_ptr<MainWindow> window;
+    std::vector<ManifestEntry> manifest;
+    std::vector<QUrl> opened;
+    std::filesystem::path saveDir;
+
+    explicit ScanWindow(const Volume& volume)
+    {
+        // A save folder that does not exist yet, two levels deep.
+        saveDir = dir / "saved" / "deeper";
+        {
+            platform::Registry registry(dir / "user.reg");
+            RegWriteString(registry, RegRoot::CurrentUser, SettingsKey, "SaveDir", saveDir.string());
+        }
+        image = tallowin::test::unpackFixture(std::string("generated/") + volume.fixture, dir.path());
+        manifest = readManifest(tallowin::test::sourceDir() / "tests/fixtures/generated" / volume.manifest);
+        auto options = isolatedOptions(dir, {resourcesDir()});
+        options.driveMappings = {"E:=" + image.string()};
+        window = std::make_unique<MainWindow>(std::move(options));
+        // The statistics report is not what these tests are about.
+        RegWriteBool(window->registry(), RegRoot::CurrentUser, SettingsKey, "InstallStat", true);
+        window->panel4->openUrl = [this](const QUrl& url) { opened.push_back(url); };
+        window->ShowForm();
+    }
+
+    ResultsPanel& results() { return *window->panel4; }
+
+    void selectItem(const char* section)
+    {
+        auto* tree = results().categoryList;
+        for (int g = 0; g < tree->topLevelItemCount(); ++g)
+            for (int i = 0; i < tree->topLevelItem(g)->childCount(); ++i)
+                if (auto* item = tree->topLevelItem(g)->child(i);
+                    item->data(0, Qt::UserRole + 1).toString() == QLatin1String(section)) {
+                    results().Panel4DListItemClick(item);
+                    return;
+                }
+        QFAIL("no such tree item");
+    }
+};
+
+const Volume kNtfs {"ntfs-basic.img.gz", "ntfs-basic.manifest.tsv"};
+const Volume kFat32 {"fat32-basic.img.gz", "fat32-basic.manifest.tsv"};
+
+}  // namespace
+
+class ScanResultsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void quickScanShowsTotalsPerCategory_data()
+    {
+        QTest::addColumn<int>("volume");
+        QTest::newRow("ntfs") << 0;
+        QTest::newRow("fat32") << 1;
+    }
+
+    void quickScanShowsTotalsPerCategory()
+    {
+        QFETCH(int, volume);
+        ScanWindow w(volume == 0 ? kNtfs : kFat32);
+        DialogAnswerer answerer;
+        click(w.window->panel1->startButton);
+        QVERIFY(w.window->resultsShown());
+        QCOMPARE(w.window->frontPanel(), static_cast<QWidget*>(w.window->panel4));
+        // Each group shows the scan's own count of its category; the manifest's finds that a
+        // quick scan must reach are a lower bound the engine may exceed (late entries).
+        const auto atLeast = expectedCategories(w.manifest);
+        const auto& store = w.window->app().results;
+        auto* tree = w.results().categoryList;
+        QCOMPARE(tree->topLevelItemCount(), 6);
+        for (int g = 0; g < 6; ++g) {
+            const auto c = static_cast<std::size_t>(g + 1);
+            const auto shown = captionCount(tree->topLevelItem(g)->text(0));
+            QCOMPARE(shown, store.CategoryCount[c]);
+            QVERIFY(shown >= atLeast[c]);
+        }
+        QCOMPARE(w.results().resultsTotal->text(), QString::number(store.FilesFound));
+        QCOMPARE(w.window->panel1->progressLabel->text(), QStringLiteral("100%"));
+        // The Advanced Scan tab stays shut while the results are shown.
+        QVERIFY(!w.window->findChild<QWidget*>(QStringLiteral("TabLabel2"))->isEnabled());
+        QVERIFY(answerer.seen.empty());
+    }
+
+    void itemClickListsEveryFindWithItsColumns()
+    {
+        ScanWindow w(kNtfs);
+        DialogAnswerer answerer;
+        click(w.window->panel1->startButton);
+        QAbstractItemModelTester tester(&w.results().model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        w.selectItem("TXT");
+        auto& model = w.results().model();
+        std::multiset<QString> listed;
+        for (int r = 0; r < model.rowCount(); ++r)
+            listed.insert(model.index(r, 0).data().toString());
+        // Every deleted .txt the quick scan reaches, names in full Unicode.
+        for (const char* name : {"Deleted in root.txt", "Short note.txt", "日本語メモ.txt", "Deep file.txt", "ab.txt"})
+            QVERIFY2(listed.contains(QString::fromUtf8(name)), name);
+        int japanese = -1;
+        for (int r = 0; r < model.rowCount(); ++r)
+            if (model.index(r, 0).data().toString() == QString::fromUtf8("日本語メモ.txt"))
+                japanese = r;
+        QCOMPARE(model.index(japanese, ResultsModel::PathColumn).data().toString(), QStringLiteral("E:\\docs\\"));
+        QCOMPARE(model.index(japanese, ResultsModel::SizeColumn).data().toString(), QStringLiteral("1 kb"));
+        QVERIFY(!model.index(japanese, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+        QCOMPARE(w.results().findChild<QLabel*>(QStringLiteral("Panel4HintLabel"))->text(),
+                 QStringLiteral("0 of %1 files selected for recovery").arg(w.window->app().results.FilesFound));
+    }
+
+    void selectAllAndRecoverWritesEveryFile_data()
+    {
+        QTest::addColumn<int>("volume");
+        QTest::newRow("ntfs") << 0;
+        QTest::newRow("fat32") << 1;
+    }
+
+    void selectAllAndRecoverWritesEveryFile()
+    {
+        QFETCH(int, volume);
+        ScanWindow w(volume == 0 ? kNtfs : kFat32);
+        const auto before = tallowin::test::sha256File(w.image);
+        DialogAnswerer answerer;
+        click(w.window->panel1->startButton);
+        const auto save = w.saveDir;
+        w.results().findEdit->setText(QStringLiteral("*"));
+        w.results().Panel4FindButtonClick();
+        // "*" lists the store's sections; the other list has a line of its own per find.
+        const auto listed = w.results().model().rowCount();
+        QVERIFY(listed > 0);
+        click(w.results().selectLabel);
+        auto* hint = w.results().findChild<QLabel*>(QStringLiteral("Panel4HintLabel"));
+        QVERIFY(hint->text().startsWith(QString::number(listed) + QStringLiteral(" of ")));
+        click(w.results().recoverButton);
+
+        std::multiset<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(save))
+            written.insert(tallowin::test::sha256File(entry.path()));
+        // Every listed find with data is written; a find of size 0 has nothing to write.
+        int withData = 0;
+        for (const auto& row : w.results().model().rows())
+            withData += splitFindValue(row.row.value).size() > 0 ? 1 : 0;
+        QCOMPARE(written.size(), static_cast<std::size_t>(withData));
+        for (const auto& e : w.manifest) {
+            const bool listedBySearch = quickFind(e) && ClassifyFile(e.name).category != 6 && e.has("intact");
+            if (listedBySearch)
+                QVERIFY2(written.contains(e.sha256), e.name.c_str());
+        }
+        const auto messages = answerer.textsOf(QStringLiteral("Form3a"));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.front(), QStringLiteral("%1 file(s) restored!").arg(withData));
+        QCOMPARE(w.opened.size(), std::size_t {1});
+        QCOMPARE(RegReadInteger(w.window->registry(), RegRoot::CurrentUser, SettingsKey, "nRecovered"), withData);
+        QCOMPARE(w.results().recoverButton->caption(), QStringLiteral("Recover"));
+        QCOMPARE(tallowin::test::sha256File(w.image), before);
+    }
+
+    void stopDuringScanKeepsFindsSoFar()
+    {
+        ScanWindow w(kFat32);
+        DialogAnswerer answerer;
+        // A pump that presses Stop, through the real button, once something has been found.
+        struct StopPump final : Pump {
+            ScanWindow& w;
+            bool pressed = false;
+            std::uint64_t foundAtStop = 0;
+            explicit StopPump(ScanWindow& win) : w(win) {}
+            void pump() override
+            {
+                QCoreApplication::processEvents();
+                if (!pressed && w.window->app().results.FilesFound > 0) {
+                    pressed = true;
+                    click(w.window->panel1->stopButton);
+                    foundAtStop = w.window->app().results.FilesFound;
+                }
+            }
+        } stopper(w);
+        auto* windowPump = w.window->app().pump;
+        w.window->app().pump = &stopper;
+        click(w.window->panel1->startButton);
+        w.window->app().pump = windowPump;
+        QVERIFY(stopper.pressed);
+        QCOMPARE(answerer.textsOf(QStringLiteral("Form3b")),
+                 QStringList {QStringLiteral("Are you sure you wish to cancel this operation?")});
+        QVERIFY(w.window->resultsShown());
+        std::uint64_t all = 0;
+        for (const auto& e : w.manifest)
+            all += quickFind(e) ? 1 : 0;
+        const auto shown = w.results().resultsTotal->text().toULongLong();
+        QVERIFY(shown >= stopper.foundAtStop);
+        QVERIFY(shown < all);
+    }
+
+    void searchBySubstringAndByMask()
+    {
+        ScanWindow w(kFat32);
+        DialogAnswerer answerer;
+        click(w.window->panel1->startButton);
+        struct Case {
+            const char* pattern;
+            std::set<QString> expected;
+        };
+        const Case cases[] = {
+            {"report", {QStringLiteral("Quarterly report for the board, final.doc"), QStringLiteral("Fragmented report.doc")}},
+            {"*.pdf", {QStringLiteral("Minutes 2016.pdf"), QStringLiteral("Contract.pdf")}},
+            {"LOGO.*", {QStringLiteral("Logo.gif")}},
+        };
+        for (const auto& c : cases) {
+            w.results().findEdit->setText(QString::fromLatin1(c.pattern));
+            click(w.results().findButton);
+            std::set<QString> names;
+            for (const auto& row : w.results().model().rows())
+                names.insert(QString::fromStdString(row.row.name));
+            QVERIFY2(names == c.expected, c.pattern);
+        }
+        QVERIFY(answerer.seen.empty());
+        // Without "*" a "?" is an ordinary character of the substring: nothing matches.
+        w.results().findEdit->setText(QStringLiteral("LOGO.G?F"));
+        click(w.results().findButton);
+        QCOMPARE(answerer.textsOf(QStringLiteral("Form3a")), QStringList {QStringLiteral("No such file found!")});
+        QCOMPARE(w.results().model().rowCount(), 0);
+    }
+
+    void previewShowsPicturesTextAndRefusals()
+    {
+        ScanWindow w(kNtfs);
+        DialogAnswerer answerer;
+        click(w.window->panel1->startButton);
+        struct Shown {
+            bool picture = false;
+            bool failed = false;
+            QString text;
+        } shown;
+        answerer.answers[QStringLiteral("Form1b")] = [&](QDialog& d) {
+            auto& preview = static_cast<PreviewWindow&>(d);
+            shown.picture = !preview.pictureView()->pixmap().isNull();
+            shown.failed = preview.failureLabel()->isVisible();
+            shown.text = preview.textView()->isVisible() ? preview.textView()->toPlainText() : QString {};
+            d.accept();
+        };
+        auto previewOf = [&](const QString& name) {
+            shown = {};
+            w.results().findEdit->setText(name);
+            w.results().Panel4FindButtonClick();
+            QVERIFY(w.results().model().rowCount() >= 1);
+            w.results().fileList->setCurrentIndex(w.results().model().index(0, 0));
+            click(w.results().previewButton);
+        };
+        previewOf(QString::fromUtf8("Море.png"));
+        QVERIFY(shown.picture && !shown.failed);
+        previewOf(QStringLiteral("Deleted in root.txt"));
+        QVERIFY(!shown.picture);
+        QCOMPARE(shown.text.size(), 300);
+        previewOf(QStringLiteral("Panorama.bmp"));  // 1.2 MB: refused before the window opens
+        QCOMPARE(answerer.textsOf(QStringLiteral("Form3a")), QStringList {QStringLiteral("Preview is impossible!")});
+        QVERIFY(!shown.picture && !shown.failed);
+    }
+
+    void previewOfUndecodableAndOversizedJpg()
+    {
+        // A store of our own: a ".jpg" whose bytes are text, and a 3 MB ".jpg".
+        ScanWindow w(kNtfs);
+        DialogAnswerer answerer;
+        click(w.window->panel1->startButton);
+        bool failedShown = false;
+        answerer.answers[QStringLiteral("Form1b")] = [&](QDialog& d) {
+            failedShown = static_cast<PreviewWindow&>(d).failureLabel()->isVisible();
+            d.accept();
+        };
+        auto& model = w.results().model();
+        // "Short note.txt" is resident text; listed under a picture name it cannot decode.
+        w.results().findEdit->setText(QStringLiteral("Short note.txt"));
+        w.results().Panel4FindButtonClick();
+        auto rows = model.rows();
+        QCOMPARE(rows.size(), std::size_t {1});
+        auto broken = rows.front();
+        broken.row.name = "broken.jpg";
+        auto huge = rows.front();
+        huge.row.name = "huge.jpg";
+        auto find = splitFindValue(huge.row.value);
+        huge.row.value = joinFindValue(find.locator, find.path, find.date, 3u << 20);
+        model.setRows({broken, huge});
+        w.results().fileList->setCurrentIndex(w.results().model().index(0, 0));
+        click(w.results().previewButton);
+        QVERIFY(failedShown);
+        failedShown = false;
+        w.results().fileList->setCurrentIndex(w.results().model().index(1, 0));
+        click(w.results().previewButton);
+        QVERIFY(!failedShown);
+        QCOMPARE(answerer.textsOf(QStringLiteral("Form3a")), QStringList {QStringLiteral("Preview is impossible!")});
+        QCOMPARE(answerer.textsOf(QStringLiteral("Form1b")).size(), 1);
+    }
+
+    void advancedScanWithMaskAndInDeepMode()
+    {
+        ScanWindow w(kFat32);
+        DialogAnswerer answerer;
+        w.window->Tab2Click();
+        auto* panel = w.window->panel2;
+        panel->maskEdit->setText(QStringLiteral("*.pdf"));
+        click(panel->startButton);
+        QVERIFY(w.window->resultsShown());
+        QCOMPARE(w.results().resultsTotal->text(), QStringLiteral("2"));
+        // The Quick Scan tab stays shut; Cancel (answered yes) brings the advanced panel back.
+        QVERIFY(!w.window->findChild<QWidget*>(QStringLiteral("TabLabel1"))->isEnabled());
+        click(w.results().cancelButton);
+        QCOMPARE(answerer.textsOf(QStringLiteral("Form3d")).size(), 1);
+        QVERIFY(!w.window->resultsShown());
+        QCOMPARE(w.window->frontPanel(), static_cast<QWidget*>(panel));
+
+        // The deep mode: whatever the deep engine finds, the scan ends and the panel is idle
+        // again or shows the results; nothing is left running.
+        panel->modeBox->setCurrentIndex(1);
+        panel->maskEdit->clear();
+        click(panel->startButton);
+        QVERIFY(!w.window->app().ScanActive);
+        QCOMPARE(panel->maskEdit->text(), QStringLiteral("*.*"));
+        if (!w.window->resultsShown()) {
+            QCOMPARE(answerer.seen.back().text,
+                     QStringLiteral("No deleted files were found matching this search criteria!"));
+            QVERIFY(panel->label1a->isHidden());
+            QVERIFY(panel->startButton->isEnabled());
+        }
+    }
+};
+
+int runScanResultsTests(int argc, char** argv)
+{
+    ScanResultsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+}  // namespace tallowin::app::test
+
+#include "scan_results_test.moc"
