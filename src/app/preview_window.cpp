@@ -13,12 +13,12 @@ namespace tallowin::app {
 namespace {
 
 constexpr QSize kWindow {640, 520};
-constexpr QRect kPreviewArea {20, 168, 600, 300};
+constexpr QRect kPreviewArea {20, 152, 600, 300};
 constexpr int kCaptionX = 24;
 constexpr int kFirstRowY = 52;
 constexpr int kRowStep = 26;
 constexpr int kValueGap = 16;
-constexpr QPoint kOkPos {270, 474};
+constexpr QPoint kOkPos {270, 462};
 constexpr QPoint kCloseGlyphPos {612, 8};
 constexpr QSize kCloseGlyph {15, 15};
 

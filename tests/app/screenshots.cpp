@@ -89,6 +89,52 @@ private slots:
         QTest::qWait(250);
         save(wait, "d-wait");
     }
+
+    void grabScanResultsAndPreview()
+    {
+        const QString out = qEnvironmentVariable("TALLOWIN_SCREENSHOT_DIR");
+        if (out.isEmpty())
+            QSKIP("TALLOWIN_SCREENSHOT_DIR is not set");
+        QDir().mkpath(out);
+        TempDir dir;
+        const auto ntfs = tallowin::test::unpackFixture("generated/ntfs-basic.img.gz", dir.path());
+        auto options = isolatedOptions(dir, {resourcesDir()});
+        options.driveMappings = {"E:=" + ntfs.string()};
+        MainWindow window(std::move(options));
+        window.panel4->openUrl = [](const QUrl&) {};
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.ShowForm();
+        DialogAnswerer answerer;
+        const QString prefix = out + QStringLiteral("/scan-");
+        auto save = [&](QWidget& widget, const QString& name) {
+            QVERIFY(widget.grab().save(prefix + name + QStringLiteral(".png")));
+        };
+        click(window.panel1->startButton);
+        save(window, QStringLiteral("1-results"));
+        auto* tree = window.panel4->categoryList;
+        window.panel4->Panel4DListItemClick(tree->topLevelItem(0)->child(3));
+        save(window, QStringLiteral("2-text-item"));
+        answerer.answers[QStringLiteral("Form1b")] = [&](QDialog& d) {
+            save(d, QStringLiteral("3-preview-") + QString::number(answerer.seen.size()));
+            d.accept();
+        };
+        for (const char* name : {"Море.png", "Deleted in root.txt", "Song.mp3"}) {
+            window.panel4->findEdit->setText(QString::fromUtf8(name));
+            window.panel4->Panel4FindButtonClick();
+            window.panel4->fileList->setCurrentIndex(window.panel4->model().index(0, 0));
+            click(window.panel4->previewButton);
+        }
+        answerer.answers[QStringLiteral("Form3a")] = [&](QDialog& d) {
+            save(d, QStringLiteral("4-final-message"));
+            d.accept();
+        };
+        window.panel4->findEdit->setText(QStringLiteral("*"));
+        window.panel4->Panel4FindButtonClick();
+        click(window.panel4->selectLabel);
+        save(window, QStringLiteral("5-selected"));
+        click(window.panel4->recoverButton);
+    }
 };
 
 int runScreenshots(int argc, char** argv)
