@@ -1,0 +1,109 @@
+// The recycle-bin folders of a mounted volume: listed through the system, recovered by copy.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "support/test_support.h"
+
+namespace tallowin {
+namespace {
+
+using test::quote;
+
+void writeText(const std::filesystem::path& file, const std::string& text)
+{
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// An NTFS volume holding recycle-bin files, mounted read-only with ntfs-3g while it lives.
+class MountedRecycleBin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::isRoot() || !test::haveTool("mkntfs") || !test::haveTool("ntfs-3g"))
+            GTEST_SKIP() << "needs root, mkntfs and ntfs-3g";
+        image_ = dir_ / "bin.img";
+        mount_ = dir_ / "mnt";
+        std::filesystem::create_directories(mount_);
+        ASSERT_EQ(test::run("truncate -s 16M " + quote(image_) + " && mkntfs -q -F -f " + quote(image_)).status, 0);
+        ASSERT_EQ(test::run("ntfs-3g " + quote(image_) + " " + quote(mount_)).status, 0);
+        const auto sid = mount_ / "$RECYCLE.BIN" / "S-1-5-21-1004";
+        writeText(sid / "$RABC123.docx", "the report, thrown away");
+        writeText(sid / "$IABC123.docx", "index record");
+        writeText(mount_ / "$RECYCLE.BIN" / "S-1-5-21-2002" / "$RABC123.docx", "another user's report");
+        writeText(mount_ / "RECYCLER" / "S-1-5-21-7" / "Dc1", "no extension");
+        writeText(mount_ / "kept.txt", "a live file");
+        ASSERT_EQ(test::run("umount " + quote(mount_)).status, 0);
+        ASSERT_EQ(test::run("ntfs-3g -o ro " + quote(image_) + " " + quote(mount_)).status, 0);
+        mounted_ = true;
+        hash_ = test::sha256File(image_);
+        env_ = "XDG_CONFIG_HOME=" + quote(dir_ / "config") + " XDG_CACHE_HOME=" + quote(dir_ / "cache") + " ";
+    }
+
+    void TearDown() override
+    {
+        if (mounted_)
+            (void)test::run("umount " + quote(mount_));
+    }
+
+    test::CommandResult cli(const std::string& args)
+    {
+        return test::run(env_ + quote(TALLOWIN_CLI) + " --no-auto-drives --drive E:=" + quote(image_) + " " + args);
+    }
+
+    test::TempDir dir_;
+    std::filesystem::path image_, mount_;
+    bool mounted_ = false;
+    std::string hash_, env_;
+};
+
+TEST_F(MountedRecycleBin, FilesInTheBinAreFindsWithAnRLocator)
+{
+    const auto r = cli("scan --json E:");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, nlohmann::json> recycled;
+    for (const auto& f : nlohmann::json::parse(r.out))
+        if (f["recycled"].get<bool>())
+            recycled[f["path"].get<std::string>()] = f;
+    ASSERT_EQ(recycled.size(), 3u) << r.out;  // two users' $RABC123.docx share one key: the later one stays
+    const auto index = recycled.at("/$RECYCLE.BIN/S-1-5-21-1004/$IABC123.docx");
+    EXPECT_EQ(index["locator"], "R");
+    EXPECT_EQ(index["section"], "DOC");
+    EXPECT_EQ(index["category"], 1);
+    EXPECT_EQ(index["size"], 12);
+    const auto other = recycled.at("/RECYCLER/S-1-5-21-7/Dc1");
+    EXPECT_EQ(other["section"], "OTHER");
+    EXPECT_EQ(other["category"], 6);
+    EXPECT_EQ(test::sha256File(image_), hash_);
+}
+
+TEST_F(MountedRecycleBin, RecoveredByCopyWithTheirBytes)
+{
+    const auto out = dir_ / "saved";
+    const auto r = cli("recover --to " + quote(out) + " E:");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream index(out / "$IABC123.docx");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(index), {}), "index record");
+    EXPECT_TRUE(std::filesystem::exists(out / "$RABC123.docx"));
+    EXPECT_TRUE(std::filesystem::exists(out / "Dc1"));
+    // A second run does not replace what the first one copied: the copy is skipped.
+    const auto again = cli("recover --to " + quote(out) + " E:");
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::ifstream still(out / "$IABC123.docx");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(still), {}), "index record");
+    EXPECT_EQ(test::sha256File(image_), hash_);
+}
+
+TEST_F(MountedRecycleBin, TheMaskFiltersBinFilesToo)
+{
+    const auto r = cli("scan --json --mask '*.docx' E:");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& f : nlohmann::json::parse(r.out))
+        EXPECT_NE(f["name"].get<std::string>(), "Dc1");
+}
+
+}  // namespace
+}  // namespace tallowin
