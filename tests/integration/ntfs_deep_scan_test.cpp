@@ -1,0 +1,152 @@
+// The NTFS deep scan on volumes made by the real tools: what it lists against the manifest of a
+// volume formatted over, what its finds restore to, and that the volume is never changed.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "engine/ntfs/mft_scan.h"
+#include "engine/ntfs/ntfs_deep_scan.h"
+#include "engine/ntfs/ntfs_geometry.h"
+#include "engine/ntfs/ntfs_restore.h"
+#include "platform/raw_volume.h"
+#include "support/manifest.h"
+#include "support/test_support.h"
+#include "unit/ntfs_test_volume.h"
+
+namespace tallowin {
+namespace {
+
+// A drive "X:" opened from an image file.
+struct ImageDrive {
+    explicit ImageDrive(std::filesystem::path image)
+        : path(std::move(image)),
+          volume([this](std::string_view) { return platform::openRawVolume(path); }, [](std::string_view) { return true; })
+    {
+        volume.state.Drive = "X:";
+        ScanActive = true;
+    }
+    ScanContext context() { return {volume, results, ScanActive, pump, progress, files}; }
+    // Geometry and MFT as the scan driver reads them first.
+    [[nodiscard]] bool prepare() { return ReadNTFSGeometry(volume, ntfs, {}) && LocateMFT(volume, ntfs); }
+
+    std::filesystem::path path;
+    VolumeAccess volume;
+    NtfsState ntfs;
+    ResultsStore results;
+    std::atomic<bool> ScanActive {false};
+    NullPump pump;
+    ScanProgress progress;
+    NoVolumeFiles files;
+};
+
+// "/Projects/Alpha/" as the scans write it on drive X:.
+std::string drivePath(const std::string& folder)
+{
+    std::string path = "X:" + folder;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+struct Find {
+    std::string key;
+    std::string value;
+};
+
+// The finds of a store by listed path + name; the same file listed twice shows as a count of 2.
+std::map<std::string, std::vector<Find>> findsByPlace(const ResultsStore& store)
+{
+    std::map<std::string, std::vector<Find>> out;
+    for (const auto& [key, value] : test::allFinds(store))
+        out[splitFindValue(value).path + key].push_back({key, value});
+    return out;
+}
+
+std::multimap<std::string, Find> findsByName(const ResultsStore& store)
+{
+    std::multimap<std::string, Find> out;
+    for (const auto& [key, value] : test::allFinds(store))
+        out.emplace(key, Find {key, value});
+    return out;
+}
+
+class NtfsDeepScanReformatted : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        image = test::unpackFixture("generated/ntfs-reformatted.img.gz", dir.path());
+        manifest = test::readManifest(test::sourceDir() / "tests/fixtures/generated/ntfs-reformatted.manifest.tsv");
+        ASSERT_FALSE(manifest.empty());
+        imageHash = test::sha256File(image);
+    }
+
+    test::TempDir dir;
+    std::filesystem::path image;
+    std::vector<test::ManifestEntry> manifest;
+    std::string imageHash;
+};
+
+TEST_F(NtfsDeepScanReformatted, ListsTheFilesOfTheOldVolumeAndRestoresThem)
+{
+    ImageDrive d(image);
+    ASSERT_TRUE(d.prepare());
+    auto ctx = d.context();
+    NTFSFind2(ctx, d.ntfs, Sender::AdvancedScan);
+    EXPECT_FALSE(d.ScanActive.load());
+
+    const auto byPlace = findsByPlace(d.results);
+    const auto byName = findsByName(d.results);
+    const auto saveDir = dir / "saved";
+    std::filesystem::create_directories(saveDir);
+    d.ScanActive = true;  // as a recovery run sets it
+    int deepRows = 0;
+    for (const auto& e : manifest) {
+        SCOPED_TRACE(e.folder + e.name);
+        if (e.has("dir"))
+            continue;
+        if (e.has("stale") || e.has("live")) {
+            EXPECT_FALSE(byPlace.contains(drivePath(e.folder) + e.name));
+            continue;
+        }
+        if (!e.has("deep") || e.has("filtered"))
+            continue;
+        ++deepRows;
+        const Find* find = nullptr;
+        if (e.has("parent-lost")) {
+            const auto [from, to] = byName.equal_range(e.name);
+            ASSERT_EQ(std::distance(from, to), 1);
+            find = &from->second;
+        } else {
+            const auto it = byPlace.find(drivePath(e.folder) + e.name);
+            ASSERT_NE(it, byPlace.end());
+            ASSERT_EQ(it->second.size(), 1u);
+            find = &it->second.front();
+        }
+        EXPECT_EQ(splitFindValue(find->value).size(), e.size);
+        if (!e.has("intact"))
+            continue;
+        const auto result = RestoreFileNTFS(ctx, d.ntfs, {find->key, find->value}, 0, saveDir);
+        EXPECT_EQ(result.status, RestoreStatus::Restored);
+        EXPECT_EQ(test::sha256File(result.target), e.sha256);
+    }
+    EXPECT_GT(deepRows, 0);
+    EXPECT_EQ(test::sha256File(image), imageHash);
+}
+
+TEST_F(NtfsDeepScanReformatted, TheRecordScanReachesNoneOfThem)
+{
+    ImageDrive d(image);
+    ASSERT_TRUE(d.prepare());
+    auto ctx = d.context();
+    NTFSFind1(ctx, d.ntfs, Sender::QuickScan);
+    const auto byName = findsByName(d.results);
+    for (const auto& e : manifest) {
+        if (e.has("deep")) {
+            EXPECT_FALSE(byName.contains(e.name)) << e.name;
+        }
+    }
+    EXPECT_EQ(test::sha256File(image), imageHash);
+}
+
+}  // namespace
+}  // namespace tallowin

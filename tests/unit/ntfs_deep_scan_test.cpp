@@ -1,0 +1,123 @@
+// The NTFS deep scan on small hand-built volumes: which deleted records it lists, under which
+// folder, and how it ends when the image cannot be had.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "engine/ntfs/file_record.h"
+#include "engine/ntfs/ntfs_deep_scan.h"
+#include "engine/ntfs/ntfs_geometry.h"
+#include "ntfs_test_volume.h"
+
+namespace tallowin {
+namespace {
+
+using test::RecordBuilder;
+
+constexpr std::uint16_t kDeleted = 0;
+constexpr std::uint16_t kInUse = 1;
+constexpr std::uint16_t kFolderInUse = 3;
+
+// A record as a volume holds it, with its own number in the header.
+std::vector<std::byte> numbered(std::vector<std::byte> record, std::uint32_t number)
+{
+    test::putLE(record, 0x2C, number, 4);
+    return record;
+}
+
+std::vector<std::byte> fileRecord(std::uint16_t flags, std::uint64_t parent, const std::u16string& name, std::size_t size)
+{
+    return RecordBuilder(flags).standardInformation(0).fileName(parent, name).residentData(std::vector<std::byte>(size, std::byte {'x'})).build();
+}
+
+std::vector<std::byte> folderRecord(std::uint16_t flags, std::uint64_t parent, const std::u16string& name)
+{
+    return RecordBuilder(flags).standardInformation(0).fileName(parent, name).indexRoot().build();
+}
+
+// Deleted and live records of a volume of 256 clusters, far fewer than the scan's samples.
+std::shared_ptr<test::VolumeBytes> smallVolume()
+{
+    std::vector<std::vector<std::byte>> records(48);
+    const auto put = [&](std::uint32_t n, std::vector<std::byte> r) { records[n] = numbered(std::move(r), n); };
+    put(5, folderRecord(kFolderInUse, 5, u"."));
+    put(28, fileRecord(kDeleted, 30, u"notes", 12));          // no "." and in a deleted folder
+    put(29, fileRecord(kDeleted, 5, u"In root.txt", 40));
+    put(30, folderRecord(2, 31, u"docs"));                    // deleted folder, its parent later
+    put(31, folderRecord(kFolderInUse, 5, u"Старое"));
+    put(32, fileRecord(kDeleted, 44, u"Orphan.doc", 7));      // its folder's record is gone
+    put(33, fileRecord(kDeleted, 5, u"Empty.txt", 0));
+    put(34, fileRecord(kDeleted, 5, u"$Hidden.dat", 5));
+    put(35, fileRecord(kDeleted, 5, u"work.tmp.doc", 5));
+    put(36, fileRecord(kInUse, 5, u"Live.txt", 5));
+    put(37, fileRecord(kDeleted, 5, u"a=b.txt", 5));
+    put(38, fileRecord(kDeleted, 39, u"Loop.txt", 5));        // folders 39 and 40 name each other
+    put(39, folderRecord(2, 40, u"L1"));
+    put(40, folderRecord(2, 39, u"L2"));
+    return test::syntheticVolume(std::move(records));
+}
+
+std::map<std::string, std::string> pathsByName(const ResultsStore& store)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& [key, value] : test::allFinds(store)) {
+        EXPECT_FALSE(out.contains(key)) << key << " listed twice";
+        out[key] = splitFindValue(value).path;
+    }
+    return out;
+}
+
+TEST(NtfsDeepScan, ListsTheDeletedFilesOfASmallVolumeUnderTheirFolders)
+{
+    test::NtfsHarness h(smallVolume());
+    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
+    ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
+    auto ctx = h.context();
+    NTFSFind2(ctx, h.ntfs, Sender::AdvancedScan);
+    EXPECT_FALSE(h.ScanActive.load());
+
+    const std::map<std::string, std::string> expected {
+        {"notes", "X:\\Старое\\docs\\"},
+        {"In root.txt", "X:\\"},
+        {"Orphan.doc", "X:\\Folder 44\\"},
+        {"ab.txt", "X:\\"},
+        {"Loop.txt", "X:\\L2\\L1\\"},
+    };
+    EXPECT_EQ(pathsByName(h.results), expected);
+    EXPECT_EQ(h.results.FilesFound, expected.size());
+
+    // Each locator decodes to its record's data, as the restore will read it.
+    for (const auto& [key, value] : test::allFinds(h.results)) {
+        const auto find = splitFindValue(value);
+        DecodeFileRecord(h.ntfs, std::stoull(find.locator));
+        EXPECT_TRUE(h.ntfs.MFTFile.Resident) << key;
+        EXPECT_EQ(h.ntfs.MFTFile.FSize, find.size()) << key;
+    }
+}
+
+TEST(NtfsDeepScan, EndsInOrderWhenNotEvenTheFirstRegionFits)
+{
+    test::NtfsHarness h(smallVolume());
+    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
+    ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
+    auto ctx = h.context();
+    NTFSFind2(ctx, h.ntfs, Sender::AdvancedScan, 0);
+    EXPECT_FALSE(h.ScanActive.load());
+    EXPECT_TRUE(test::allFinds(h.results).empty());
+    EXPECT_EQ(h.ntfs.MFTSize, 0u);
+}
+
+TEST(NtfsDeepScan, AStopEndsTheScanWithNothingListed)
+{
+    test::NtfsHarness h(smallVolume());
+    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
+    ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
+    h.ScanActive = false;
+    auto ctx = h.context();
+    NTFSFind2(ctx, h.ntfs, Sender::AdvancedScan);
+    EXPECT_FALSE(h.ScanActive.load());
+    EXPECT_TRUE(test::allFinds(h.results).empty());
+}
+
+}  // namespace
+}  // namespace tallowin
