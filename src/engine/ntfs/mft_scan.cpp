@@ -11,6 +11,7 @@
 #include "engine/ntfs/file_record.h"
 #include "engine/ntfs/ntfs_geometry.h"
 #include "engine/ntfs/ntfs_layout.h"
+#include "engine/ntfs/record_fields.h"
 #include "engine/volume/volume_state.h"
 #include "platform/large_buffer.h"
 #include "platform/system.h"
@@ -30,11 +31,6 @@ std::uint64_t pieceBytes(const TVolumeState& v)
 {
     const std::uint64_t sector = v.BytesPerSector;
     return std::max(sector, kMftPieceBytes - kMftPieceBytes % sector);
-}
-
-bool blankName(std::string_view name)
-{
-    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
 
 // A deleted file record that passed the name filters. It is read while its piece of the image
@@ -85,7 +81,6 @@ private:
         cacheResult_ = result;
         return result;
     }
-    const std::string& dateText(double oleDate);
 
     ScanContext& ctx_;
     NtfsState& ntfs_;
@@ -107,20 +102,8 @@ private:
     PathResult cacheResult_ = PathResult::Skip;
     std::string cachePath_;
 
-    double lastDay_ = NAN;
-    std::string lastDateText_;
+    DateTextCache dates_;
 };
-
-const std::string& RecordPass::dateText(double oleDate)
-{
-    // An OLE date's integer part, cut towards zero, is its day (also before 1899).
-    const double day = std::trunc(oleDate);
-    if (day != lastDay_) {
-        lastDay_ = day;
-        lastDateText_ = platform::shortDateText(oleDate);
-    }
-    return lastDateText_;
-}
 
 RecordPass::PathResult RecordPass::rebuildPath(std::uint64_t parent)
 {
@@ -205,9 +188,7 @@ std::optional<Candidate> RecordPass::select(std::uint64_t number)
     found.size = *size;
     if (attrs->standardInformation) {
         found.hasStandardInformation = true;
-        const auto info = residentContent(record, attrs->standardInformation);
-        if (info && info->size() >= standard_information::kCreationTime + 8)
-            found.creationFileTime = u64(*info, standard_information::kCreationTime);
+        found.creationFileTime = creationFileTime(record, attrs->standardInformation);
     }
     found.name = std::move(name);
     return found;
@@ -258,7 +239,7 @@ RecordPass::Outcome RecordPass::report(Candidate& found)
         if (sender_ == Sender::QuickScan)
             ctx_.progress.categoryCount(where.category, results.CategoryCount[category]);
     }
-    auto value = joinFindValue(std::to_string(found.number * recordSize_), file.FPath, dateText(file.FDateTime), file.FSize);
+    auto value = joinFindValue(std::to_string(found.number * recordSize_), file.FPath, dates_.text(file.FDateTime), file.FSize);
     AddFind(results, Writer::NtfsRecordScan, where, found.name, std::move(value), ctx_.pump);
     return Outcome::Done;
 }
