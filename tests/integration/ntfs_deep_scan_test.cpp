@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "engine/ntfs/file_record.h"
 #include "engine/ntfs/mft_scan.h"
 #include "engine/ntfs/ntfs_deep_scan.h"
 #include "engine/ntfs/ntfs_geometry.h"
@@ -147,6 +148,73 @@ TEST_F(NtfsDeepScanReformatted, TheRecordScanReachesNoneOfThem)
     }
     EXPECT_EQ(test::sha256File(image), imageHash);
 }
+
+// A listed key without the "(n)" that keeps equal names apart.
+std::string withoutCopyNumber(std::string key)
+{
+    const auto open = key.rfind('(');
+    const auto close = key.find(')', open == std::string::npos ? 0 : open);
+    if (open != std::string::npos && close != std::string::npos && close > open + 1
+        && std::all_of(key.begin() + static_cast<long>(open) + 1, key.begin() + static_cast<long>(close), ::isdigit))
+        key.erase(open, close - open + 1);
+    return key;
+}
+
+// ntfs-basic's MFT spans many sampling steps, so neighbouring samples give overlapping regions:
+// still every deleted file the deep scan keeps is listed once, in its folder.
+TEST(NtfsDeepScanBasic, ListsEachDeletedFileOnceThoughSamplesOverlap)
+{
+    test::TempDir dir;
+    const auto image = test::unpackFixture("generated/ntfs-basic.img.gz", dir.path());
+    const auto manifest = test::readManifest(test::sourceDir() / "tests/fixtures/generated/ntfs-basic.manifest.tsv");
+    ImageDrive d(image);
+    ASSERT_TRUE(d.prepare());
+    const auto mftClusters = d.ntfs.MFTRunLength.front();
+    ASSERT_GT(mftClusters, 2 * std::max<std::uint64_t>(1, d.volume.state.ClusterCount / kDeepSamples));
+    auto ctx = d.context();
+    NTFSFind2(ctx, d.ntfs, Sender::AdvancedScan);
+
+    std::map<std::string, int> expected, listed;
+    for (const auto& e : manifest) {
+        if (!e.has("deleted") || e.has("dir") || e.size == 0 || e.name.front() == '$'
+            || e.name.find(".tmp") != std::string::npos)
+            continue;
+        auto name = e.name;
+        if (const auto eq = name.find('='); eq != std::string::npos)
+            name.erase(eq, 1);
+        ++expected[drivePath(e.folder) + name];
+    }
+    for (const auto& [key, value] : test::allFinds(d.results))
+        ++listed[splitFindValue(value).path + withoutCopyNumber(key)];
+    for (const auto& [place, count] : expected)
+        EXPECT_EQ(listed[place], count) << place;
+}
+
+// Volumes made by other systems: the scan runs to its end, and every find decodes to the size
+// it was listed with.
+class NtfsDeepScanFixture : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NtfsDeepScanFixture, RunsThroughAndItsFindsDecode)
+{
+    test::TempDir dir;
+    const auto image = test::unpackFixture(GetParam(), dir.path());
+    const auto hash = test::sha256File(image);
+    ImageDrive d(image);
+    ASSERT_TRUE(ReadNTFSGeometry(d.volume, d.ntfs, {}));
+    (void)LocateMFT(d.volume, d.ntfs);  // the deep scan only takes the record size from it
+    auto ctx = d.context();
+    NTFSFind2(ctx, d.ntfs, Sender::AdvancedScan);
+    EXPECT_FALSE(d.ScanActive.load());
+    for (const auto& [key, value] : test::allFinds(d.results)) {
+        const auto find = splitFindValue(value);
+        DecodeFileRecord(d.ntfs, std::stoull(find.locator));
+        EXPECT_EQ(d.ntfs.MFTFile.FSize, find.size()) << key;
+        EXPECT_GT(find.size(), 0u) << key;
+    }
+    EXPECT_EQ(test::sha256File(image), hash);
+}
+
+INSTANTIATE_TEST_SUITE_P(NtfsDeepScanOtherTools, NtfsDeepScanFixture, ::testing::Values("ntfs3.raw.gz", "win10-ntfs.vol.gz"));
 
 }  // namespace
 }  // namespace tallowin
