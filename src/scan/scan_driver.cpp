@@ -6,6 +6,7 @@
 #include "engine/fat/fat_dir_scan.h"
 #include "engine/fat/fat_geometry.h"
 #include "engine/ntfs/mft_scan.h"
+#include "engine/ntfs/ntfs_deep_scan.h"
 #include "engine/ntfs/ntfs_geometry.h"
 #include "platform/system.h"
 #include "scan/name_mask.h"
@@ -121,7 +122,9 @@ ScanReport RunScan(AppState& app, const ScanRequest& request)
         if (reachBins)
             scanRecycleBins(ctx, request.sender, drive);
     } else {
-        if (kind != kFsNtfs)
+        if (kind == kFsNtfs)
+            NTFSFind2(ctx, app.ntfs, request.sender);
+        else
             FATFind2(ctx, app.fat, request.sender);
         // The deep engines clear ScanActive on their way out, so this lists nothing after them.
         scanRecycleBins(ctx, request.sender, drive);

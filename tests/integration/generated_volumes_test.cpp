@@ -235,3 +235,70 @@ INSTANTIATE_TEST_SUITE_P(Volumes, GeneratedVolume,
 
 }  // namespace
 }  // namespace tallowin
+
+namespace tallowin {
+namespace {
+
+// Volumes formatted over: what only a deep scan reaches, through the command line.
+class ReformattedVolume : public ::testing::TestWithParam<std::pair<const char*, Kind>> {};
+
+TEST_P(ReformattedVolume, DeepScanReachesWhatTheQuickScanCannot)
+{
+    const std::string name = GetParam().first;
+    test::TempDir work;
+    const auto image = test::unpackFixture("generated/" + name + ".img.gz", work.path());
+    const auto manifest = test::readManifest(test::sourceDir() / "tests/fixtures/generated" / (name + ".manifest.tsv"));
+    const auto hash = test::sha256File(image);
+    const auto env = "XDG_CONFIG_HOME=" + quote(work / "config") + " XDG_CACHE_HOME=" + quote(work / "cache") + " ";
+    auto scan = [&](const std::string& mode) {
+        const auto r = test::run(env + quote(TALLOWIN_CLI) + " --no-auto-drives scan --json " + mode + " " + quote(image));
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<Listed> out;
+        for (const auto& f : nlohmann::json::parse(r.out))
+            out.push_back({f["path"], f["name"], f["size"], f["recycled"]});
+        return out;
+    };
+    const auto quick = scan("");
+    const auto deep = scan("--deep");
+    std::size_t deepRows = 0;
+    for (auto e : manifest) {
+        if (!e.has("deep") || e.has("filtered") || e.has("dir"))
+            continue;
+        ++deepRows;
+        // On FAT the old top-level folders are gone; the deep scan rebuilds what ".." still gives.
+        for (const auto& flag : e.flags)
+            if (flag.rfind("deep-folder=", 0) == 0)
+                e.folder = flag.substr(12);
+        auto matches = [&](const Listed& l) { return foldKey(l.name) == foldKey(e.name) && l.size == e.size; };
+        EXPECT_FALSE(std::any_of(quick.begin(), quick.end(), matches)) << name << ": quick scan lists " << e.name;
+        const auto hit = std::find_if(deep.begin(), deep.end(), matches);
+        ASSERT_NE(hit, deep.end()) << name << ": deep scan misses " << e.folder << e.name;
+        EXPECT_EQ(hit->folder, e.folder) << e.name;
+    }
+    EXPECT_GT(deepRows, 5u);
+
+    const auto out = work / "recovered";
+    const auto r = test::run(env + quote(TALLOWIN_CLI) + " --no-auto-drives recover --deep --to " + quote(out) + " " + quote(image));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::multiset<std::string> hashes;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        hashes.insert(test::sha256File(entry.path()));
+    for (const auto& e : manifest) {
+        if (e.has("deep") && e.has("intact")) {
+            EXPECT_TRUE(hashes.contains(e.sha256)) << name << ": not recovered byte for byte: " << e.name;
+        }
+    }
+    EXPECT_EQ(test::sha256File(image), hash);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, ReformattedVolume,
+                         ::testing::Values(std::pair {"ntfs-reformatted", Kind::Ntfs},
+                                           std::pair {"fat32-reformatted", Kind::Fat}),
+                         [](const auto& info) {
+                             std::string n = info.param.first;
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
+
+}  // namespace
+}  // namespace tallowin
