@@ -1,0 +1,27 @@
+#pragma once
+// The fuzz entry points. Each takes any bytes and must neither crash, hang, read outside its
+// buffers nor write outside its temporary save folder. The libFuzzer binaries call them, and the
+// unit tests replay the committed reproducers of fuzz/crashes/ through them.
+#include <cstddef>
+#include <cstdint>
+
+namespace tallowin::fuzz {
+
+// The input as the first bytes of a volume: FAT boot sector, geometry and table load.
+int fuzzFatBoot(const std::uint8_t* data, std::size_t size);
+// The input as the root folder and the first data clusters of a small valid FAT16 volume:
+// the directory scan and the deep scan.
+int fuzzFatDirectory(const std::uint8_t* data, std::size_t size);
+// The input as one file record: fixups, attribute walk, name, data size, decoding; then as a
+// record of a small in-memory MFT run through the record scan.
+int fuzzMftRecord(const std::uint8_t* data, std::size_t size);
+// The input as a run list.
+int fuzzRunList(const std::uint8_t* data, std::size_t size);
+// The input as a language file.
+int fuzzCatalog(const std::uint8_t* data, std::size_t size);
+// The input as a whole FAT volume: quick scan, deep scan, and the restore of every find.
+int fuzzFatImage(const std::uint8_t* data, std::size_t size);
+// The input as a whole NTFS volume: record scan, deep scan, and the restore of every find.
+int fuzzNtfsImage(const std::uint8_t* data, std::size_t size);
+
+}  // namespace tallowin::fuzz
