@@ -52,7 +52,7 @@ void DriveTable::addBlockDevices()
     }
     for (auto& [device, type] : listBlockDevices()) {
         const auto already = std::any_of(entries_.begin(), entries_.end(),
-                                         [&](const DriveEntry& e) { return e.source == device; });
+                                         [&source = device](const DriveEntry& e) { return e.source == source; });
         if (already)
             continue;
         const auto drive = addWithFreeLetter(device);
