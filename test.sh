@@ -22,5 +22,8 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+# The fuzz harnesses: committed reproducers replayed, then each harness fuzzed for a while.
+FUZZ_SECONDS=20 ./fuzz/run.sh
+
 # The Windows build under wine, checked against the Linux build's finds and bytes.
 ./tools/test-windows.sh build/src/tallowin-cli
