@@ -14,13 +14,16 @@ export XDG_CONFIG_HOME=$(mktemp -d) XDG_CACHE_HOME=$(mktemp -d)
 # measure NAME RUNS COMMAND...: prints "NAME median_seconds peak_kib"
 measure() {
   local name=$1 n=$2; shift 2
-  local times=() peak=0 out
+  local times=() peak=0 out stats
+  stats=$(mktemp)
   for _ in $(seq "$n"); do
-    out=$( { /usr/bin/time -f "%e %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    /usr/bin/time -o "$stats" -f "%e %M" "$@" >/dev/null 2>&1 || true
+    out=$(tail -1 "$stats")
     times+=("${out% *}")
     local m=${out#* }
     [ "$m" -gt "$peak" ] && peak=$m
   done
+  rm -f "$stats"
   local median
   median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
   echo "$name $median $peak"

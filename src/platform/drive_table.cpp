@@ -107,7 +107,11 @@ std::optional<std::filesystem::path> DriveTable::mountPoint(std::string_view dri
         return std::nullopt;
     if (entry->mountPoint)
         return entry->mountPoint;
-    return findMountPoint(entry->source);
+    const auto now = std::chrono::steady_clock::now();
+    if (lastMountLookup_ && lastMountLookup_->drive == entry->drive && now - lastMountLookup_->when < std::chrono::seconds(1))
+        return lastMountLookup_->mountPoint;
+    lastMountLookup_ = MountLookup {entry->drive, findMountPoint(entry->source), now};
+    return lastMountLookup_->mountPoint;
 }
 
 std::unique_ptr<RawVolume> DriveTable::open(std::string_view drive) const

@@ -2,6 +2,7 @@
 // The drive letters of the program. On Windows they are the system's; elsewhere a table maps
 // letters to sources (image files and block devices) so that the engines can keep speaking of
 // "E:" and "E:\Docs\" as the Windows program does.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -51,6 +52,13 @@ public:
 
 private:
     std::vector<DriveEntry> entries_;
+    // The system's mount table is read at most once a second: a scan asks for every find.
+    struct MountLookup {
+        std::string drive;
+        std::optional<std::filesystem::path> mountPoint;
+        std::chrono::steady_clock::time_point when;
+    };
+    mutable std::optional<MountLookup> lastMountLookup_;
 };
 
 // "E:" from "e:", "E:\", "E:\Docs" and so on; empty when the text names no drive.

@@ -32,6 +32,7 @@ bool MemoryVolume::readAt(std::uint64_t offset, std::span<std::byte> out)
         return out.empty();
     const auto available = std::min<std::uint64_t>(out.size(), bytes_.size() - offset);
     std::memcpy(out.data(), bytes_.data() + offset, static_cast<std::size_t>(available));
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(available), out.end(), std::byte {0});
     return true;
 }
 

@@ -18,8 +18,8 @@ public:
 
     // Reads out.size() bytes at byte offset `offset`. Like a Windows volume handle, a read
     // whose offset or length is not a multiple of the logical sector size is refused.
-    // A read that runs past the end succeeds with the missing tail left untouched (the
-    // caller zero-fills first), as ReadFile reports a short read as success.
+    // A read that runs past the end succeeds with the missing tail set to zeros, as ReadFile
+    // reports a short read as success. A failed read may leave `out` partly written.
     [[nodiscard]] virtual bool readAt(std::uint64_t offset, std::span<std::byte> out) = 0;
 
     [[nodiscard]] virtual std::uint32_t logicalSectorSize() const = 0;

@@ -29,13 +29,14 @@ void VolumeAccess::close()
 
 bool VolumeAccess::ReadSector(std::uint64_t sector, std::span<std::byte> buffer)
 {
-    std::fill(buffer.begin(), buffer.end(), std::byte {0});
+    // The volume zero-fills what lies past its end; only a failure needs clearing here, so a
+    // large read is not paid for twice.
     auto* volume = current();
-    if (!volume || state.BytesPerSector == 0)
-        return false;
     const auto bytesPerSector = static_cast<std::uint64_t>(state.BytesPerSector);
-    if (sector > UINT64_MAX / bytesPerSector)
+    if (!volume || bytesPerSector == 0 || sector > UINT64_MAX / bytesPerSector) {
+        std::fill(buffer.begin(), buffer.end(), std::byte {0});
         return false;
+    }
     if (!volume->readAt(sector * bytesPerSector, buffer)) {
         std::fill(buffer.begin(), buffer.end(), std::byte {0});
         return false;

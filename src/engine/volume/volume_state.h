@@ -43,7 +43,7 @@ public:
     TVolumeState state;
 
     // Reads buffer.size() bytes at byte offset sector × BytesPerSector of `state.Drive`.
-    // The buffer is zeroed first, so a failed or short read never leaves stale bytes.
+    // A failed or short read never leaves stale bytes: what was not read is zero.
     [[nodiscard]] bool ReadSector(std::uint64_t sector, std::span<std::byte> buffer);
     // Finds the smallest multiple of 512 (up to 4096) the device accepts as a read size,
     // leaves it in BytesPerSector and returns the first sector in `bootSector`.

@@ -1,5 +1,6 @@
 #include "platform/raw_volume.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -36,6 +37,7 @@ public:
                 break;  // end of the volume: a short read, as Windows reports it
             done += static_cast<std::size_t>(got);
         }
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::byte {0});
         return true;
     }
 

@@ -45,6 +45,7 @@ public:
                 break;
             done += got;
         }
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::byte {0});
         return true;
     }
 
