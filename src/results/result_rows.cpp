@@ -1,18 +1,11 @@
 #include "results/result_rows.h"
 
+#include "engine/volume/text.h"
+
 #include "scan/name_mask.h"
 
 namespace tallowin {
 namespace {
-
-std::string upperAscii(std::string_view s)
-{
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 ListedFind fromOtherLine(const std::string& line)
 {

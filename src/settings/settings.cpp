@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include "engine/volume/text.h"
+
 #include <algorithm>
 
 #include "platform/host_path.h"
@@ -11,15 +13,6 @@ namespace {
 
 using platform::RegRoot;
 using platform::RegType;
-
-std::string upperAscii(std::string_view s)
-{
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 // 1-based position of `needle` in `text`, 0 when absent.
 std::size_t pos(std::string_view needle, std::string_view text)
