@@ -92,10 +92,12 @@ int fuzzFatDirectory(const std::uint8_t* data, std::size_t size)
     // start of its data area, so entries that name clusters 2, 3, … name more input.
     fattest::MemoryFat volume({.kind = kFsFat16, .sectorsPerCluster = 1, .sectorsPerFat = 8, .totalSectors = 2048});
     auto& bytes = volume.bytes();
-    const std::size_t rootBytes = std::size_t {volume.layout().rootEntries} * kFatDirEntryBytes;
-    std::memcpy(bytes.data() + volume.rootOffset(), data, std::min(size, rootBytes));
-    const auto dataStart = volume.clusterOffset(2);
-    std::memcpy(bytes.data() + dataStart, data, std::min<std::size_t>(size, bytes.size() - dataStart));
+    if (size != 0) {
+        const std::size_t rootBytes = std::size_t {volume.layout().rootEntries} * kFatDirEntryBytes;
+        std::memcpy(bytes.data() + volume.rootOffset(), data, std::min(size, rootBytes));
+        const auto dataStart = volume.clusterOffset(2);
+        std::memcpy(bytes.data() + dataStart, data, std::min<std::size_t>(size, bytes.size() - dataStart));
+    }
 
     MemoryDrive drive(std::move(bytes));
     drive.volume.state.FsKind = drive.volume.GetFileSystem("X:");
