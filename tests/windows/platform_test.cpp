@@ -81,9 +81,9 @@ TEST_F(LetteredDrive, ReadsRefuseOddSizesAndStopShortAtTheEnd)
     std::vector<std::byte> buffer(sector * 2, std::byte {0x5A});
     EXPECT_FALSE(volume->readAt(1, std::span(buffer).first(sector)));
     EXPECT_FALSE(volume->readAt(0, std::span(buffer).first(sector - 1)));
-    // The last sector and one beyond: the read succeeds and leaves the part beyond as it was.
+    // The last sector and one beyond: the read succeeds and the part beyond comes back as zeros.
     ASSERT_TRUE(volume->readAt(volume->size() - sector, buffer));
-    EXPECT_EQ(buffer.back(), std::byte {0x5A});
+    EXPECT_EQ(buffer.back(), std::byte {0});
 }
 
 TEST_F(LetteredDrive, DetectionAsksTheSystemFirstAndImagesGoByTheBootSector)
