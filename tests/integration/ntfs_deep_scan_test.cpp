@@ -14,32 +14,12 @@
 #include "support/manifest.h"
 #include "support/test_support.h"
 #include "unit/ntfs_test_volume.h"
+#include "integration/ntfs_image_drive.h"
 
 namespace tallowin {
 namespace {
 
-// A drive "X:" opened from an image file.
-struct ImageDrive {
-    explicit ImageDrive(std::filesystem::path image)
-        : path(std::move(image)),
-          volume([this](std::string_view) { return platform::openRawVolume(path); }, [](std::string_view) { return true; })
-    {
-        volume.state.Drive = "X:";
-        ScanActive = true;
-    }
-    ScanContext context() { return {volume, results, ScanActive, pump, progress, files}; }
-    // Geometry and MFT as the scan driver reads them first.
-    [[nodiscard]] bool prepare() { return ReadNTFSGeometry(volume, ntfs, {}) && LocateMFT(volume, ntfs); }
-
-    std::filesystem::path path;
-    VolumeAccess volume;
-    NtfsState ntfs;
-    ResultsStore results;
-    std::atomic<bool> ScanActive {false};
-    NullPump pump;
-    ScanProgress progress;
-    NoVolumeFiles files;
-};
+using test::ImageDrive;
 
 // "/Projects/Alpha/" as the scans write it on drive X:.
 std::string drivePath(const std::string& folder)
