@@ -3,12 +3,13 @@
 # committed reproducer of fuzz/crashes/<harness>/, then fuzzes each harness for FUZZ_SECONDS
 # (default 30) from its seeds in fuzz/corpus/<harness>/. New inputs go to
 # build-fuzz/corpus/<harness>/, crashes to build-fuzz/findings/<harness>/; the seeds are only read.
+# FUZZ_BUILD names another build folder (a long run beside a working tree).
 # Exits non-zero when a reproducer fails or a harness finds a fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-30}"
 jobs="${FUZZ_JOBS:-2}"
-build=build-fuzz
+build="${FUZZ_BUILD:-build-fuzz}"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DTALLOWIN_FUZZ=ON -DTALLOWIN_BUILD_TESTS=OFF -DTALLOWIN_BUILD_APP=OFF >/dev/null

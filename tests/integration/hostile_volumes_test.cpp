@@ -329,13 +329,15 @@ TEST(HostileVolumes, RunListsRestoreNoMoreThanTheyMapOnTheVolume)
 
 TEST(HostileVolumes, VolumeCutShortInTheMiddleOfTheMft)
 {
-    // One MFT extent that the cut leaves half on the device: the extent is not followed, and
-    // nothing past the cut is listed.
+    // One MFT extent that the cut leaves half on the device: the records before the cut are
+    // listed, nothing past it.
     {
         auto volume = ntfsVolume({{kUserRecord, deletedFile(u"before.txt", 5)}, {60, deletedFile(u"after.txt", 5)}});
         volume->bytes.resize(test::kMftCluster * 4096 + 40 * 1024);
         SaveFolder save;
         const auto out = runNtfs(volume, save);
+        ASSERT_TRUE(out.opened);
+        EXPECT_TRUE(out.quickFound("before.txt"));
         EXPECT_FALSE(out.quickFound("after.txt"));
         save.expectContained(out.restores);
     }

@@ -227,6 +227,17 @@ TEST(NtfsLocateMft, ListLargerThanTheVolumeOrTheDeviceIsCut)
     std::copy(beyond.begin(), beyond.end(), data->bytes.begin() + 4 * 4096);
     ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
     EXPECT_EQ(h.ntfs.MFTRunLength, (std::vector<std::uint64_t> {8}));
+
+    // The device ends inside the MFT's only extent (an image copied in part): the part on the
+    // device is kept.
+    auto cut = test::RecordBuilder(1)
+                   .fileName(5, u"$MFT")
+                   .nonResidentData(64 * 1024, test::encodeRunList({{4, 300}, {400, 5}}))
+                   .build();
+    std::copy(cut.begin(), cut.end(), data->bytes.begin() + 4 * 4096);
+    ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
+    EXPECT_EQ(h.ntfs.MFTRunStart, (std::vector<std::uint64_t> {4}));
+    EXPECT_EQ(h.ntfs.MFTRunLength, (std::vector<std::uint64_t> {252}));
 }
 
 TEST(NtfsLocateMft, FailsWithoutAFileRecordOrDataAttribute)

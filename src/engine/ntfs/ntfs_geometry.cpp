@@ -187,19 +187,26 @@ bool LocateMFT(VolumeAccess& volume, NtfsState& ntfs)
     if (length < attr::kNonResidentHeaderSize || runsAt >= length)
         return false;
 
-    // The MFT lies inside the volume, and is no larger than it: a list that says otherwise is
-    // followed only up to that point.
-    std::uint64_t clusterLimit = v.ClusterCount;
+    // The MFT lies inside the volume: a list that leaves it is damaged and is followed only up
+    // to that point. A device that ends before the volume does (an image copied in part) keeps
+    // the part of the MFT it holds, and the MFT is never larger than the device.
+    const std::uint64_t volumeClusters = v.ClusterCount;
+    std::uint64_t deviceClusters = volumeClusters;
     if (const auto deviceBytes = volume.volumeSize(); deviceBytes > 0)
-        clusterLimit = std::min(clusterLimit, deviceBytes / v.BytesPerCluster);
+        deviceClusters = std::min(deviceClusters, deviceBytes / v.BytesPerCluster);
     std::uint64_t total = 0;
     const auto runs = DecodeRunList(record.subspan(dataAt + runsAt, length - runsAt));
     for (const auto& e : runs.extents) {
-        if (!extentsInsideVolume({e}, clusterLimit) || e.clusterCount > clusterLimit - total)
+        if (!extentsInsideVolume({e}, volumeClusters) || e.firstCluster >= deviceClusters)
+            break;
+        const std::uint64_t onDevice = std::min(e.clusterCount, deviceClusters - e.firstCluster);
+        if (onDevice > deviceClusters - total)
             break;
         ntfs.MFTRunStart.push_back(e.firstCluster);
-        ntfs.MFTRunLength.push_back(e.clusterCount);
-        total += e.clusterCount;
+        ntfs.MFTRunLength.push_back(onDevice);
+        total += onDevice;
+        if (onDevice < e.clusterCount)
+            break;
     }
     return true;
 }

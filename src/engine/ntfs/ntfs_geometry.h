@@ -43,8 +43,8 @@ struct NtfsBootValues {
 // Reads record 0 of the MFT and sets MFTRecordSize, MFTRunStart and MFTRunLength from its data
 // attribute. Needs ReadNTFSGeometry to have succeeded. False when record 0 cannot be read, is
 // no file record, or has no usable data attribute. A run list that turns damaged, leaves the
-// volume (or the device behind it) or adds up to more than the volume keeps the extents before
-// that point.
+// volume or adds up to more than the device keeps the extents before that point; an extent the
+// device ends inside is kept up to the device's end.
 [[nodiscard]] bool LocateMFT(VolumeAccess& volume, NtfsState& ntfs);
 
 }  // namespace tallowin
