@@ -95,6 +95,28 @@ TEST(NtfsDeepScan, ListsTheDeletedFilesOfASmallVolumeUnderTheirFolders)
     }
 }
 
+TEST(NtfsDeepScan, FindsTheRecordsAtTheEndOfAnMftThatSpansManySamples)
+{
+    // Volumes of 4000 to 10000 clusters give sampling steps of two to five clusters: the 64
+    // records (16 clusters) span several samples, and the MFT ends at different points between two.
+    std::vector<std::vector<std::byte>> records(64);
+    for (std::uint32_t n = 6; n < records.size(); ++n)
+        records[n] = numbered(fileRecord(kInUse, 5, u"live" + std::u16string(1, u'a' + n % 26) + u".txt", 5), n);
+    records[28] = numbered(fileRecord(kDeleted, 5, u"Early.txt", 5), 28);
+    records[62] = numbered(fileRecord(kDeleted, 5, u"Late.txt", 5), 62);
+    records[63] = numbered(fileRecord(kDeleted, 5, u"Last.txt", 5), 63);
+    for (const std::uint64_t clusters : {4000u, 6000u, 8000u, 10000u}) {
+        test::NtfsHarness h(test::syntheticVolume(records, clusters));
+        ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
+        ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
+        auto ctx = h.context();
+        NTFSFind2(ctx, h.ntfs, Sender::AdvancedScan);
+        const std::map<std::string, std::string> expected {
+            {"Early.txt", "X:\\"}, {"Late.txt", "X:\\"}, {"Last.txt", "X:\\"}};
+        EXPECT_EQ(pathsByName(h.results), expected) << clusters << " clusters";
+    }
+}
+
 TEST(NtfsDeepScan, EndsInOrderWhenNotEvenTheFirstRegionFits)
 {
     test::NtfsHarness h(smallVolume());

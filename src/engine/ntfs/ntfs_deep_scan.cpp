@@ -179,8 +179,10 @@ std::vector<Region> DeepScan::findRegions()
         const std::uint64_t sample = i * step;
         if (sample >= clusterCount)
             break;
-        if (!regions.empty() && sample < regions.back().end)
-            continue;  // already inside the region of an earlier sample
+        // A sample inside an earlier sample's region is passed over, but not the one that region
+        // ran on into: only its widening finds where the records end beyond it.
+        if (!regions.empty() && sample + 1 < regions.back().end)
+            continue;
         if (!beginsWithRecord(sample))
             continue;
         const Region region = widen(sample, step);
