@@ -3,18 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 
 #include "engine/fat/fat_deep_scan.h"
 #include "engine/fat/fat_restore.h"
 #include "integration/fat_reference.h"
+#include "integration/mtools_volume.h"
 #include "support/manifest.h"
 
 namespace tallowin {
 namespace {
 
 using fattest::FatRun;
-using test::quote;
+using fattest::MtoolsVolume;
 using test::TempDir;
 
 void deepScan(FatRun& run)
@@ -94,44 +94,6 @@ TEST(FatDeepScanVolumes, FormattedOverVolumeGivesBackItsOldFolders)
     EXPECT_EQ(test::sha256File(image), before);
 }
 
-// A volume made by mkfs.fat and filled by mtools.
-class ToolVolume {
-public:
-    ToolVolume(const TempDir& dir, const std::string& mkfsOptions, int kib) : dir_(dir), image_(dir / "volume.img")
-    {
-        ok_ = sh("PATH=\"$PATH:/sbin:/usr/sbin\" mkfs.fat -C " + mkfsOptions + " " + quote(image_) + " " + std::to_string(kib));
-    }
-    std::filesystem::path put(const std::string& volumePath, std::size_t size, unsigned seed)
-    {
-        const auto host = dir_ / ("content-" + std::to_string(seed));
-        std::mt19937 noise(seed);
-        std::vector<std::byte> bytes(size);
-        for (auto& b : bytes)
-            b = static_cast<std::byte>(noise() & 0xFF);
-        test::writeFile(host, bytes);
-        ok_ = ok_ && sh("mcopy -i " + quote(image_) + " " + quote(host) + " " + quote("::" + volumePath));
-        return host;
-    }
-    void tool(const std::string& command, const std::string& volumePath)
-    {
-        ok_ = ok_ && sh(command + " -i " + quote(image_) + " " + quote("::" + volumePath));
-    }
-    [[nodiscard]] bool ok() const { return ok_; }
-    [[nodiscard]] const std::filesystem::path& image() const { return image_; }
-
-private:
-    bool sh(const std::string& command)
-    {
-        const auto r = test::run("MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8 LANG=C.UTF-8 " + command);
-        EXPECT_EQ(r.status, 0) << command << "\n" << r.err;
-        return r.status == 0;
-    }
-
-    const TempDir& dir_;
-    std::filesystem::path image_;
-    bool ok_ = false;
-};
-
 // Zeroes, in the first cluster of the folder at `cluster`, the entry of the subfolder named
 // `shortName` (8 + 3 bytes) and the long-name entries in front of it, as if overwritten.
 void overwriteFolderEntry(const std::filesystem::path& image, FatRun& run, std::uint32_t cluster, std::string_view shortName)
@@ -181,7 +143,7 @@ TEST(FatDeepScanVolumes, ReachesAFolderWhoseParentEntryWasOverwritten)
     for (const auto& kind : {Kind {"FAT16", "-F 16", 20480}, Kind {"FAT32", "-F 32 -s 1", 40960}}) {
         SCOPED_TRACE(kind.what);
         TempDir dir;
-        ToolVolume v(dir, kind.mkfs, kind.kib);
+        MtoolsVolume v(dir, kind.mkfs, kind.kib);
         v.tool("mmd", "Top");
         v.put("Top/Live.txt", 100, 1);
         v.put("Top/Visible.doc", 4000, 5);

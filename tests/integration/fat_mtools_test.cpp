@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "engine/fat/fat_restore.h"
 #include "integration/fat_reference.h"
+#include "integration/mtools_volume.h"
 #include "platform/drive_table.h"
 #include "scan/volume_files.h"
 
@@ -11,58 +11,8 @@ namespace tallowin {
 namespace {
 
 using fattest::FatRun;
-using test::quote;
+using fattest::MtoolsVolume;
 using test::TempDir;
-
-// A small volume made by mkfs.fat and changed by mtools, as a user's tools would leave it.
-class MtoolsVolume {
-public:
-    MtoolsVolume(const TempDir& dir, const std::string& mkfsOptions, int kib) : dir_(dir), image_(dir / "volume.img")
-    {
-        ok_ = sh("PATH=\"$PATH:/sbin:/usr/sbin\" mkfs.fat -C " + mkfsOptions + " " + quote(image_) + " " + std::to_string(kib));
-    }
-
-    // Writes `size` bytes of deterministic noise to a host file and copies it onto the volume.
-    std::filesystem::path put(const std::string& volumePath, std::size_t size, unsigned seed)
-    {
-        const auto host = dir_ / ("content-" + std::to_string(seed));
-        std::mt19937 noise(seed);
-        std::vector<std::byte> bytes(size);
-        for (auto& b : bytes)
-            b = static_cast<std::byte>(noise() & 0xFF);
-        test::writeFile(host, bytes);
-        ok_ = ok_ && sh("mcopy -i " + quote(image_) + " " + quote(host) + " " + quote("::" + volumePath));
-        return host;
-    }
-    // The live files and folders copied out to the host: what a mount of the volume shows.
-    std::filesystem::path extract()
-    {
-        const auto host = dir_ / "mounted";
-        std::filesystem::create_directory(host);
-        ok_ = ok_ && sh("mcopy -s -i " + quote(image_) + " '::/*' " + quote(host));
-        return host;
-    }
-    void tool(const std::string& command, const std::string& volumePath, const std::string& second = {})
-    {
-        ok_ = ok_ && sh(command + " -i " + quote(image_) + " " + quote("::" + volumePath) +
-                        (second.empty() ? "" : " " + quote("::" + second)));
-    }
-
-    [[nodiscard]] bool ok() const { return ok_; }
-    [[nodiscard]] const std::filesystem::path& image() const { return image_; }
-
-private:
-    bool sh(const std::string& command)
-    {
-        const auto r = test::run("MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8 LANG=C.UTF-8 " + command);
-        EXPECT_EQ(r.status, 0) << command << "\n" << r.err;
-        return r.status == 0;
-    }
-
-    const TempDir& dir_;
-    std::filesystem::path image_;
-    bool ok_ = false;
-};
 
 TEST(FatMtools, DeletedFilesAreFoundNamedAndRestoredByteForByte)
 {
