@@ -2,7 +2,11 @@
 # Makes the large benchmark volumes once and keeps them outside the repository:
 #   ntfs-200k.img   NTFS, 200,000 files in 400 folders, half of them deleted (mkntfs + ntfs-3g)
 #   fat32-100k.img  FAT32, 100,000 files in 400 folders, half of them deleted (mkfs.fat + mtools)
-# Needs root for the NTFS volume (FUSE mount).
+#   ntfs-restore.img  NTFS, 1 GiB of random bytes in 104 files (4 of 128 MiB, 96 of 4 MiB,
+#                     4 of 32 MiB written interleaved so that they are fragmented), all deleted
+#   ntfs-restore.files/  the same 104 files as plain files, the bytes a restore must give back
+#   fat32-restore.img  FAT32, the same 104 files copied in by mtools, all deleted
+# Needs root for the NTFS volumes (FUSE mount).
 set -euo pipefail
 cache="${TALLOWIN_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tallowin-bench}"
 mkdir -p "$cache"
@@ -77,9 +81,80 @@ PY
   mv "$tmp" "$img"
 }
 
+make_restore() {
+  local img="$cache/ntfs-restore.img" files="$cache/ntfs-restore.files"
+  [ -f "$img" ] && [ -d "$files" ] && return 0
+  local mnt tmp tmpfiles
+  mnt=$(mktemp -d /tmp/tallowin-bench-mnt.XXXXXX)
+  tmp="$img.partial" tmpfiles="$files.partial"
+  trap 'mountpoint -q "$mnt" && umount "$mnt"; rmdir "$mnt" 2>/dev/null || true' RETURN
+  rm -rf "$tmp" "$tmpfiles" "$files"
+  mkdir "$tmpfiles"
+  truncate -s 1536M "$tmp"
+  mkntfs -q -F -f -c 4096 -L restore "$tmp"
+  ntfs-3g -o big_writes "$tmp" "$mnt"
+  # Each file goes both onto the volume and into the plain copy. The four "frag" files are
+  # written a mebibyte at a time in turn, so their clusters interleave on the volume.
+  python3 - "$mnt" "$tmpfiles" <<'PY'
+import os, sys, random
+mnt, plain = sys.argv[1], sys.argv[2]
+rng = random.Random(20261214)
+MiB = 1 << 20
+def open_both(folder, name):
+    for root in (mnt, plain):
+        os.makedirs(os.path.join(root, folder), exist_ok=True)
+    return [open(os.path.join(root, folder, name), "wb") for root in (mnt, plain)]
+def put(outs, data):
+    for out in outs:
+        out.write(data)
+for i in range(4):
+    outs = open_both("big", "video%d.mkv" % i)
+    for _ in range(128):
+        put(outs, rng.randbytes(MiB))
+    for out in outs:
+        out.close()
+for i in range(96):
+    outs = open_both("photos", "img%03d.jpg" % i)
+    put(outs, rng.randbytes(4 * MiB - rng.randrange(4096)))  # sizes that end inside a cluster
+    for out in outs:
+        out.close()
+frag = [open_both("frag", "archive%d.zip" % i) for i in range(4)]
+for _ in range(32):
+    for outs in frag:
+        put(outs, rng.randbytes(MiB))
+        for out in outs:
+            out.flush()
+            os.fsync(out.fileno())
+for outs in frag:
+    for out in outs:
+        out.close()
+PY
+  rm -rf "$mnt/big" "$mnt/photos" "$mnt/frag"
+  umount "$mnt"
+  mv "$tmpfiles" "$files"
+  mv "$tmp" "$img"
+}
+
+make_fat_restore() {
+  local img="$cache/fat32-restore.img" files="$cache/ntfs-restore.files"
+  [ -f "$img" ] && return 0
+  make_restore
+  local tmp="$img.partial" folder
+  rm -f "$tmp"
+  truncate -s 1536M "$tmp"
+  mkfs.fat -F 32 -s 8 -i 20261214 -n RESTORE "$tmp" >/dev/null
+  export MTOOLS_SKIP_CHECK=1
+  mcopy -s -Q -i "$tmp" "$files"/* ::/
+  for folder in big photos frag; do
+    mdel -i "$tmp" "::/$folder/*"
+  done
+  mv "$tmp" "$img"
+}
+
 case "$what" in
   ntfs) make_ntfs ;;
   fat) make_fat ;;
-  all) make_ntfs; make_fat ;;
+  restore) make_restore; make_fat_restore ;;
+  all) make_ntfs; make_fat; make_restore; make_fat_restore ;;
 esac
 echo "$cache"

@@ -11,12 +11,14 @@ cli="$PWD/build/src/tallowin-cli"
 [ -x "$cli" ] || { echo "build first: ./test.sh or cmake --build build" >&2; exit 1; }
 export XDG_CONFIG_HOME=$(mktemp -d) XDG_CACHE_HOME=$(mktemp -d)
 
-# measure NAME RUNS COMMAND...: prints "NAME median_seconds peak_kib"
+# measure NAME RUNS COMMAND...: prints "NAME median_seconds peak_kib". When $before_each is set,
+# it is run before every run, outside the timed part.
 measure() {
   local name=$1 n=$2; shift 2
   local times=() peak=0 out stats
   stats=$(mktemp)
   for _ in $(seq "$n"); do
+    if [ -n "${before_each:-}" ]; then eval "$before_each"; fi
     /usr/bin/time -o "$stats" -f "%e %M" "$@" >/dev/null 2>&1 || true
     out=$(tail -1 "$stats")
     times+=("${out% *}")
@@ -56,4 +58,45 @@ if [ -f "$fat" ]; then
     deep=$(measure tallowin "$runs" "$cli" --no-auto-drives scan --deep "$fat")
     row "FAT32 deep scan vs read" "$deep" "$(measure dd "$runs" dd if="$fat" of=/dev/null bs=1M)"
   fi
+fi
+
+# Restores: the 1 GiB of deleted files on the restore volumes is copied out, against a copy of the same
+# bytes by cp (from plain files kept when the volumes were made) and by icat of each deleted
+# file's inode. All targets are one folder beside the volumes (one file system); it is emptied
+# and synced before every run, outside the timed part, since a recovery never replaces a file.
+files="$cache/ntfs-restore.files"
+target="$cache/restore-target"
+hashes() { (cd "$1" && find . -type f -exec sha256sum {} + | awk '{print $1}' | sort); }
+check_same() {  # check_same LABEL REFERENCE-HASHES: the target must hold the same bytes
+  local got
+  got=$(hashes "$target")
+  [ "$got" = "$2" ] ||
+    echo "WARNING: $1: the restored files differ from the originals ($(wc -l <<<"$got") files, $(wc -l <<<"$2") expected)"
+}
+if [ -d "$files" ]; then
+  trap 'rm -rf "$target"' EXIT
+  before_each='rm -rf "$target"; mkdir "$target"; sync'
+  find "$files/" -type f -exec cat {} + >/dev/null
+  cp_row=$(measure cp "$runs" cp -r "$files/." "$target")
+  reference=$(hashes "$target")
+  for kind in ntfs fat32; do
+    img="$cache/$kind-restore.img"
+    [ -f "$img" ] || continue
+    cat "$img" >/dev/null
+    label="restore 1 GiB, $([ $kind = ntfs ] && echo NTFS || echo FAT32)"
+    ours=$(measure tallowin "$runs" "$cli" --no-auto-drives recover --to "$target" "$img")
+    check_same "tallowin $kind" "$reference"
+    row "$label" "$ours" "$cp_row"
+    # icat of each deleted file (fls lists them with their inode), one output file each.
+    list=$(mktemp)
+    fls -r -d -p -F "$img" | awk -F'\t' '$1 ~ /\* / && $2 !~ /^\$OrphanFiles/ {
+      split($1, f, " "); sub(":", "", f[3]); n = split($2, p, "/"); print f[3] "\t" p[n] }' >"$list"
+    icat_row=$(measure icat "$runs" bash -c \
+      'while IFS=$'"'"'\t'"'"' read -r inode name; do icat "$0" "$inode" >"$1/$name"; done <"$2"' \
+      "$img" "$target" "$list")
+    check_same "icat $kind" "$reference"
+    row "$label" "$ours" "$icat_row"
+    rm -f "$list"
+  done
+  unset before_each
 fi
