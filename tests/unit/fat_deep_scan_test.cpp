@@ -12,6 +12,7 @@ namespace {
 using fattest::deleted;
 using fattest::Entry;
 using fattest::FatRun;
+using fattest::join;
 using fattest::longEntries;
 using fattest::MemoryFat;
 using fattest::shortEntry;
@@ -28,14 +29,6 @@ std::vector<Entry> folderEntry(std::u16string_view name, std::string_view name11
     auto all = longEntries(name, e);
     all.push_back(e);
     return all;
-}
-
-std::vector<Entry> join(std::initializer_list<std::vector<Entry>> groups)
-{
-    std::vector<Entry> out;
-    for (const auto& g : groups)
-        out.insert(out.end(), g.begin(), g.end());
-    return out;
 }
 
 class RecordingProgress final : public ScanProgress {

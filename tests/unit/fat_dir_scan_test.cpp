@@ -12,6 +12,7 @@ namespace {
 using fattest::deleted;
 using fattest::Entry;
 using fattest::FatRun;
+using fattest::join;
 using fattest::longEntries;
 using fattest::MemoryFat;
 using fattest::packDate;
@@ -27,14 +28,6 @@ std::vector<Entry> named(std::u16string_view longName, const Entry& e, bool isDe
     auto all = longEntries(longName, e, isDeleted);
     all.push_back(isDeleted ? deleted(e) : e);
     return all;
-}
-
-std::vector<Entry> join(std::initializer_list<std::vector<Entry>> groups)
-{
-    std::vector<Entry> out;
-    for (const auto& g : groups)
-        out.insert(out.end(), g.begin(), g.end());
-    return out;
 }
 
 // The listing the system would give for a mounted drive.

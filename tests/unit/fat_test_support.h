@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,6 +89,15 @@ inline std::vector<Entry> longEntries(std::u16string_view name, const Entry& for
         }
         out.push_back(e);
     }
+    return out;
+}
+
+// The groups' entries one after another, as a folder holds them.
+inline std::vector<Entry> join(std::initializer_list<std::vector<Entry>> groups)
+{
+    std::vector<Entry> out;
+    for (const auto& g : groups)
+        out.insert(out.end(), g.begin(), g.end());
     return out;
 }
 
