@@ -60,9 +60,9 @@ if [ -f "$fat" ]; then
   fi
 fi
 
-# Restores: the 1 GiB of deleted files on the restore volumes is copied out, against a copy of the same
-# bytes by cp (from plain files kept when the volumes were made) and by icat of each deleted
-# file's inode. All targets are one folder beside the volumes (one file system); it is emptied
+# Restores: the 1 GiB of deleted files on each restore volume is copied out, against a copy of
+# the same bytes by cp (from plain files kept when the volumes were made) and by icat of each
+# deleted file's inode. All targets are one folder beside the volumes (one file system); it is emptied
 # and synced before every run, outside the timed part, since a recovery never replaces a file.
 files="$cache/ntfs-restore.files"
 target="$cache/restore-target"
