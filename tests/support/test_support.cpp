@@ -1,15 +1,16 @@
+// The tests' helpers that hold on every system; test_support_posix.cpp and the Windows tests'
+// own file add the ones that go through the system's shell.
 #include "support/test_support.h"
 
-#include <array>
-#include <cstring>
-#include <stdexcept>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdexcept>
+
+#include "support/test_support_shell.h"
 
 namespace tallowin::test {
 
@@ -18,7 +19,7 @@ TempDir::TempDir()
     std::random_device rd;
     const auto base = std::filesystem::temp_directory_path();
     for (int i = 0; i < 100; ++i) {
-        auto candidate = base / ("tallowin-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+        auto candidate = base / ("tallowin-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
         if (std::filesystem::create_directory(candidate)) {
             path_ = candidate;
             return;
@@ -35,27 +36,14 @@ TempDir::~TempDir()
 
 std::filesystem::path sourceDir() { return TALLOWIN_SOURCE_DIR; }
 
-std::string quote(const std::filesystem::path& p)
-{
-    std::string out = "'";
-    for (char c : p.string()) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out.push_back(c);
-    }
-    return out + "'";
-}
-
 CommandResult run(const std::string& commandLine)
 {
     TempDir capture;
     const auto outFile = capture / "out";
     const auto errFile = capture / "err";
-    const auto full = "(" + commandLine + ") >" + quote(outFile) + " 2>" + quote(errFile) + " </dev/null";
-    const int raw = std::system(full.c_str());
+    const int raw = std::system(shellLine(commandLine, outFile, errFile).c_str());
     CommandResult r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.status = exitStatus(raw);
     auto slurp = [](const std::filesystem::path& f) {
         std::ifstream in(f, std::ios::binary);
         std::ostringstream s;
@@ -70,22 +58,6 @@ CommandResult run(const std::string& commandLine)
 CommandResult runCli(const std::string& arguments)
 {
     return run(quote(TALLOWIN_CLI) + " --no-auto-drives " + arguments);
-}
-
-std::filesystem::path unpackFixture(const std::string& gzName, const std::filesystem::path& dir)
-{
-    const auto from = sourceDir() / "tests/fixtures" / gzName;
-    auto to = dir / std::filesystem::path(gzName).stem();
-    const auto r = run("gzip -dc " + quote(from) + " > " + quote(to));
-    if (r.status != 0)
-        throw std::runtime_error("cannot unpack " + gzName + ": " + r.err);
-    return to;
-}
-
-std::string sha256File(const std::filesystem::path& file)
-{
-    const auto r = run("sha256sum " + quote(file));
-    return r.out.substr(0, 64);
 }
 
 std::vector<std::byte> readFile(const std::filesystem::path& file)
@@ -103,12 +75,5 @@ void writeFile(const std::filesystem::path& file, const std::vector<std::byte>& 
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
-
-bool haveTool(const std::string& name)
-{
-    return run("command -v " + name).status == 0;
-}
-
-bool isRoot() { return ::geteuid() == 0; }
 
 }  // namespace tallowin::test
