@@ -68,7 +68,9 @@ private:
     std::uint64_t written_ = 0;
 };
 
-// Bytes read and written per piece when a large extent is copied.
-inline constexpr std::uint64_t kRestorePieceBytes = 8u << 20;
+// Bytes read and written per piece when a large extent is copied: small enough that the piece
+// stays in the processor's cache between the read and the write, and that the system fills the
+// target's page cache in small pages; large enough that calls cost little.
+inline constexpr std::uint64_t kRestorePieceBytes = 256u << 10;
 
 }  // namespace tallowin
