@@ -280,13 +280,15 @@ std::uint64_t describedBytes(const NtfsState& ntfs, std::uint64_t bytesPerCluste
     return clusters > UINT64_MAX / bytesPerCluster ? UINT64_MAX : clusters * bytesPerCluster;
 }
 
-// Reserves MFTBuffer for the image within the memory budget, never larger than the device, and
-// sets MFTSize; false when no memory is left at all. The buffer is filled piece by piece while
-// loading, so that every page is zeroed and read into while it is in the cache.
-bool allocateImage(NtfsState& ntfs, VolumeAccess& volume)
+// Reserves MFTBuffer for the image within the memory budget (the caller's, or what the system
+// has available), never larger than the device, and sets MFTSize; false when no memory is left
+// at all. The buffer is filled piece by piece while loading, so that every page is zeroed and
+// read into while it is in the cache.
+bool allocateImage(NtfsState& ntfs, VolumeAccess& volume, std::optional<std::uint64_t> imageBudget)
 {
     const auto& v = volume.state;
-    auto limit = mftImageLimit(describedBytes(ntfs, v.BytesPerCluster), platform::availablePhysicalMemory());
+    auto limit = imageBudget ? *imageBudget
+                             : mftImageLimit(describedBytes(ntfs, v.BytesPerCluster), platform::availablePhysicalMemory());
     if (const auto deviceBytes = volume.volumeSize(); deviceBytes > 0)
         limit = std::min(limit, deviceBytes);
     if (describedBytes(ntfs, v.BytesPerCluster) > limit)
@@ -343,6 +345,25 @@ void loadImage(ScanContext& ctx, NtfsState& ntfs, Sender sender, RecordPass& pas
     ntfs.MFTBuffer.resize(static_cast<std::size_t>(ntfs.MFTSize + 1024));
 }
 
+void runRecordScan(ScanContext& ctx, NtfsState& ntfs, Sender sender, std::optional<std::uint64_t> imageBudget)
+{
+    const auto& v = ctx.volume.state;
+    if (v.BytesPerCluster == 0 || v.BytesPerSector == 0 || ntfs.MFTRecordSize == 0) {
+        ctx.progress.bar(Sender::QuickScan, 500);
+        return;
+    }
+    if (allocateImage(ntfs, ctx.volume, imageBudget)) {
+        RecordPass pass(ctx, ntfs, sender);
+        loadImage(ctx, ntfs, sender, pass);
+        if (ctx.ScanActive.load(std::memory_order_relaxed)) {
+            ctx.results.OtherList.clear();
+            ctx.progress.bar(sender, 0);
+            pass.run();
+        }
+    }
+    ctx.progress.bar(Sender::QuickScan, 500);  // the quick-scan bar shows the end for either panel
+}
+
 }  // namespace
 
 std::uint64_t mftImageLimit(std::uint64_t mftSize, std::uint64_t availableMemory)
@@ -369,21 +390,12 @@ void cutMftExtents(NtfsState& ntfs, std::uint64_t clusters)
 
 void NTFSFind1(ScanContext& ctx, NtfsState& ntfs, Sender sender)
 {
-    const auto& v = ctx.volume.state;
-    if (v.BytesPerCluster == 0 || v.BytesPerSector == 0 || ntfs.MFTRecordSize == 0) {
-        ctx.progress.bar(Sender::QuickScan, 500);
-        return;
-    }
-    if (allocateImage(ntfs, ctx.volume)) {
-        RecordPass pass(ctx, ntfs, sender);
-        loadImage(ctx, ntfs, sender, pass);
-        if (ctx.ScanActive.load(std::memory_order_relaxed)) {
-            ctx.results.OtherList.clear();
-            ctx.progress.bar(sender, 0);
-            pass.run();
-        }
-    }
-    ctx.progress.bar(Sender::QuickScan, 500);  // the quick-scan bar shows the end for either panel
+    runRecordScan(ctx, ntfs, sender, std::nullopt);
+}
+
+void NTFSFind1(ScanContext& ctx, NtfsState& ntfs, Sender sender, std::uint64_t imageBudget)
+{
+    runRecordScan(ctx, ntfs, sender, imageBudget);
 }
 
 }  // namespace tallowin

@@ -31,4 +31,8 @@ void cutMftExtents(NtfsState& ntfs, std::uint64_t clusters);
 // record may lie after its files'.
 void NTFSFind1(ScanContext& ctx, NtfsState& ntfs, Sender sender);
 
+// The same with the bytes the image may take given by the caller instead of the memory the
+// system has available.
+void NTFSFind1(ScanContext& ctx, NtfsState& ntfs, Sender sender, std::uint64_t imageBudget);
+
 }  // namespace tallowin
