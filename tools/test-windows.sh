@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Windows side: cross-builds the core, tallowin-cli.exe and the core's tests with
-# mingw-w64, runs the tests under wine in a throw-away prefix, then makes each generated test
-# volume a real drive letter of that prefix and checks that the Windows program's finds and
-# recovered bytes equal the Linux program's, and that its settings land in the registry.
+# The Windows side: cross-builds the core, tallowin-cli.exe, the window's Win32 side and their
+# tests with mingw-w64, runs the tests under wine in a throw-away prefix (whose registry they
+# may change), then makes each generated test volume a real drive letter of that prefix and
+# checks that the Windows program's finds and recovered bytes equal the Linux program's, and
+# that its settings land in the registry.
 # Usage: tools/test-windows.sh [LINUX_CLI]   (default: build/src/tallowin-cli)
 set -euo pipefail
 cd "$(dirname "$0")/.."

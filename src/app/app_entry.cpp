@@ -1,15 +1,14 @@
 #include "app/app_entry.h"
 
 #include <QApplication>
-#include <QThread>
 #include <QTimer>
 
 #include <iostream>
 #include <memory>
 
 #include "app/command_line.h"
-#include "app/instance_channel.h"
 #include "app/main_window.h"
+#include "app/system_bindings.h"
 
 namespace tallowin::app {
 namespace {
@@ -23,17 +22,14 @@ QStringList argumentsOf(int argc, char* argv[])
 }
 
 // Signals the running copy, if there is one; true when this process should end now.
-bool signalledRunningCopy(int argc, char* argv[], const CommandLine& line, const QString& name)
+bool signalledRunningCopy(int argc, char* argv[], const CommandLine& line)
 {
     // No window and no display are needed to talk to the running copy.
     QCoreApplication core(argc, argv);
     const auto request = line.uninstall ? InstanceRequest::Uninstall : InstanceRequest::Restore;
-    if (line.uninstall || instanceRunning(name)) {
-        if (signalRunningInstance(name, request))
-            QThread::msleep(static_cast<unsigned long>(kSignalGrace.count()));
-        return true;
-    }
-    return false;
+    const bool found = signalRunningCopy(request);
+    // /UNINSTALL never opens a window, whether or not a copy was found.
+    return found || line.uninstall;
 }
 
 }  // namespace
@@ -43,9 +39,7 @@ int runTallowin(int argc, char* argv[])
     const auto line = parseCommandLine(argumentsOf(argc, argv));
     for (const auto& error : line.errors)
         std::cerr << error << '\n';
-    const QString name = defaultInstanceName();
-    // /UNINSTALL never opens a window, whether or not a copy was found.
-    if (signalledRunningCopy(argc, argv, line, name))
+    if (signalledRunningCopy(argc, argv, line))
         return 0;
 
     QApplication application(argc, argv);
@@ -57,11 +51,12 @@ int runTallowin(int argc, char* argv[])
     options.autoDrives = line.autoDrives;
     MainWindow window(std::move(options));
 
-    InstanceServer server(name);
-    if (!server.listen())
+    // Made after the window and gone before it, so no handler outlives what it calls.
+    const auto events = receiveSystemEvents({[&window] { window.restoreRequested(); },
+                                             [&window] { window.uninstallRequested(); },
+                                             [&window] { window.DeviceChange(); }});
+    if (!events->receivesRequests())
         std::cerr << "Tallowin: the single-instance channel could not be opened\n";
-    QObject::connect(&server, &InstanceServer::restoreRequested, &window, &MainWindow::restoreRequested);
-    QObject::connect(&server, &InstanceServer::uninstallRequested, &window, &MainWindow::uninstallRequested);
 
     window.show();
     if (const int quitAfter = qEnvironmentVariableIntValue("TALLOWIN_QUIT_AFTER_MS"); quitAfter > 0)

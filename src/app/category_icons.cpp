@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <array>
+#include <cstring>
 
 #include "app/look.h"
 
@@ -254,6 +255,20 @@ QImage builtinPicture(const QString& name)
     return {};
 }
 
+QImage imageFromPixels(const IconPixels& pixels)
+{
+    if (!pixels.valid())
+        return {};
+    QImage image(pixels.width, pixels.height, QImage::Format_ARGB32);
+    const auto width = static_cast<std::size_t>(pixels.width);
+    for (int y = 0; y < pixels.height; ++y)
+        std::memcpy(image.scanLine(y), pixels.argb.data() + static_cast<std::size_t>(y) * width,
+                    width * sizeof(std::uint32_t));
+    return image;
+}
+
+FileIconCache::FileIconCache(std::unique_ptr<FileIconSource> source) : source_(std::move(source)) {}
+
 QIcon FileIconCache::iconFor(const QString& fileName)
 {
     const QString extension = QFileInfo(fileName).suffix().toLower();
@@ -261,14 +276,24 @@ QIcon FileIconCache::iconFor(const QString& fileName)
         return it->second;
     if (generic_.isNull())
         generic_ = QIcon::fromTheme(QStringLiteral("text-x-generic"), genericFileIcon());
-    QIcon icon = generic_;
-    if (!extension.isEmpty()) {
-        const QMimeType type = mimeDb_.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
-        if (type.isValid() && !type.isDefault())
-            icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), generic_));
-    }
+    QIcon icon = lookUp(fileName, extension);
     byExtension_.emplace(extension, icon);
     return icon;
+}
+
+QIcon FileIconCache::lookUp(const QString& fileName, const QString& extension)
+{
+    if (source_) {
+        const QString dotted = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
+        const QImage image = imageFromPixels(source_->iconFor(dotted.toStdString()));
+        return image.isNull() ? generic_ : QIcon(QPixmap::fromImage(image));
+    }
+    if (extension.isEmpty())
+        return generic_;
+    const QMimeType type = mimeDb_.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return generic_;
+    return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), generic_));
 }
 
 }  // namespace tallowin::app

@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
-namespace tallowin::app {
+#include "app/system_events.h"
 
-enum class InstanceRequest { Restore, Uninstall };
+namespace tallowin::app {
 
 inline constexpr int kRestoreWParam = 1140;
 inline constexpr int kUninstallWParam = 1141;

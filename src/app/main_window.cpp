@@ -10,7 +10,6 @@
 
 #include "app/about_panel.h"
 #include "app/advanced_scan_panel.h"
-#include "app/device_watcher.h"
 #include "app/dialogs.h"
 #include "app/painting.h"
 #include "app/qt_pump.h"
@@ -137,10 +136,6 @@ MainWindow::MainWindow(WindowOptions options)
     connect(panel2, &AdvancedScanPanel::stopClicked, this, &MainWindow::stopScan);
     connect(panel4, &ResultsPanel::closed, this, &MainWindow::leaveResults);
     connect(backLabel_, &TextLabel::clicked, panel4, &ResultsPanel::Panel4Button3Click);
-    if (options_.watchDevices) {
-        deviceWatcher_ = new DeviceWatcher(this);
-        connect(deviceWatcher_, &DeviceWatcher::changed, this, &MainWindow::DeviceChange);
-    }
 }
 
 MainWindow::~MainWindow()

@@ -24,7 +24,6 @@ namespace tallowin::app {
 
 class AboutPanel;
 class AdvancedScanPanel;
-class DeviceWatcher;
 class Messenger;
 class PanelProgress;
 class QtPump;
@@ -38,7 +37,6 @@ struct WindowOptions {
     std::vector<std::filesystem::path> dataDirs;  // language files, animation, help, in order
     std::string statsUrl;                      // the install-statistics address
     StatsLink statsLink;                       // how that report reaches the network
-    bool watchDevices = true;
 };
 
 // The options of a normal start: settings under the config folder, data beside the program,
@@ -66,8 +64,9 @@ public:
     void TopButton3Click();
     // Refills both drive boxes, unless a scan runs.
     void ShowForm();
+    // A drive arrived or left; the program's entry wires the system's notice here.
     void DeviceChange();
-    // The single-instance requests.
+    // The single-instance requests, wired likewise.
     void restoreRequested();
     void uninstallRequested();
     // The quick scan's first step: the install-statistics report when not yet attempted.
@@ -137,7 +136,6 @@ private:
     std::unique_ptr<Messenger> messenger_;
     std::unique_ptr<QtPump> pump_;
     std::unique_ptr<PanelProgress> progress_;
-    DeviceWatcher* deviceWatcher_ = nullptr;
     bool resultsShown_ = false;
     bool shownOnce_ = false;
     bool refreshing_ = false;

@@ -23,7 +23,6 @@ WindowOptions isolatedOptions(const TempDir& dir, std::vector<std::filesystem::p
     options.registryFile = dir / "user.reg";
     options.dataDirs = std::move(dataDirs);
     options.autoDrives = false;
-    options.watchDevices = false;
     options.statsUrl = "http://127.0.0.1:9/install";
     options.statsLink.isOnline = [] { return false; };
     return options;

@@ -29,8 +29,8 @@ using tallowin::test::TempDir;
 
 [[nodiscard]] std::filesystem::path resourcesDir();
 
-// Options for a window whose settings live in `dir`, with no device watching, no block
-// devices and no network: the statistics report goes nowhere unless a test says otherwise.
+// Options for a window whose settings live in `dir`, with no block devices and no network:
+// the statistics report goes nowhere unless a test says otherwise.
 [[nodiscard]] WindowOptions isolatedOptions(const TempDir& dir, std::vector<std::filesystem::path> dataDirs);
 
 // Writes one DWORD setting before a window reads it.

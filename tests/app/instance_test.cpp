@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/instance_channel.h"
+#include "app/system_bindings.h"
 #include "app_test_support.h"
 #include "test_suites.h"
 
@@ -117,6 +118,29 @@ private slots:
         QVERIFY(signalRunningInstance(name, InstanceRequest::Uninstall));
         QTRY_COMPARE(uninstall.count(), 1);
         QCOMPARE(restore.count(), 1);
+    }
+
+    // What the program's entry uses: each request reaches its own handler of the receiver,
+    // and a second start finds no copy once the receiver is gone.
+    void runningCopyHearsEachRequestInItsHandler()
+    {
+        QVERIFY(!signalRunningCopy(InstanceRequest::Restore));
+        int restores = 0;
+        int uninstalls = 0;
+        {
+            const auto events = receiveSystemEvents({[&] { ++restores; }, [&] { ++uninstalls; }, {}});
+            QVERIFY(events->receivesRequests());
+            QElapsedTimer timer;
+            timer.start();
+            QVERIFY(signalRunningCopy(InstanceRequest::Restore));
+            QVERIFY(timer.elapsed() >= kSignalGrace.count());
+            QTRY_COMPARE(restores, 1);
+            QCOMPARE(uninstalls, 0);
+            QVERIFY(signalRunningCopy(InstanceRequest::Uninstall));
+            QTRY_COMPARE(uninstalls, 1);
+            QCOMPARE(restores, 1);
+        }
+        QVERIFY(!signalRunningCopy(InstanceRequest::Uninstall));
     }
 
     void leftoverSocketIsReplaced()

@@ -9,5 +9,6 @@ int runStatisticsTests(int argc, char** argv);
 int runInstanceTests(int argc, char** argv);
 int runScreenshots(int argc, char** argv);
 int runScanResultsTests(int argc, char** argv);
+int runFileIconTests(int argc, char** argv);
 
 }  // namespace tallowin::app::test
