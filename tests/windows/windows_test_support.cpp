@@ -1,66 +1,24 @@
-// The tests' helpers on Windows: the same promises as on Linux, without a POSIX shell. The
-// compressed fixtures are unpacked beforehand by tools/test-windows.sh, into the folder that
+// The tests' helpers on Windows that go through the system's shell (cmd). The compressed
+// fixtures are unpacked beforehand by tools/test-windows.sh, into the folder that
 // TALLOWIN_UNPACKED_FIXTURES names.
-#include <windows.h>
-
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <stdexcept>
 
 #include "support/test_support.h"
+#include "support/test_support_shell.h"
 
 namespace tallowin::test {
 
-TempDir::TempDir()
-{
-    std::random_device rd;
-    const auto base = std::filesystem::temp_directory_path();
-    for (int i = 0; i < 100; ++i) {
-        auto candidate = base / ("tallowin-test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(rd()));
-        if (std::filesystem::create_directory(candidate)) {
-            path_ = candidate;
-            return;
-        }
-    }
-    throw std::runtime_error("cannot create a temporary folder");
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-std::filesystem::path sourceDir() { return TALLOWIN_SOURCE_DIR; }
-
 std::string quote(const std::filesystem::path& p) { return "\"" + p.string() + "\""; }
 
-CommandResult run(const std::string& commandLine)
+std::string shellLine(const std::string& commandLine, const std::filesystem::path& outFile,
+                      const std::filesystem::path& errFile)
 {
-    TempDir capture;
-    const auto outFile = capture / "out";
-    const auto errFile = capture / "err";
-    const auto full = commandLine + " >" + quote(outFile) + " 2>" + quote(errFile) + " <NUL";
-    CommandResult r;
-    r.status = std::system(full.c_str());
-    auto slurp = [](const std::filesystem::path& f) {
-        std::ifstream in(f, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
-    r.out = slurp(outFile);
-    r.err = slurp(errFile);
-    return r;
+    return commandLine + " >" + quote(outFile) + " 2>" + quote(errFile) + " <NUL";
 }
 
-CommandResult runCli(const std::string& arguments)
-{
-    return run(quote(TALLOWIN_CLI) + " --no-auto-drives " + arguments);
-}
+// std::system gives the program's exit code as it is.
+int exitStatus(int systemResult) { return systemResult; }
 
 std::filesystem::path unpackFixture(const std::string& gzName, const std::filesystem::path& dir)
 {
@@ -74,22 +32,6 @@ std::filesystem::path unpackFixture(const std::string& gzName, const std::filesy
     if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec))
         throw std::runtime_error("cannot unpack " + gzName + ": " + ec.message());
     return to;
-}
-
-std::vector<std::byte> readFile(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::byte> bytes(raw.size());
-    if (!raw.empty())
-        std::memcpy(bytes.data(), raw.data(), raw.size());
-    return bytes;
-}
-
-void writeFile(const std::filesystem::path& file, const std::vector<std::byte>& bytes)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The Linux tools the integration tests call do not exist here.

@@ -33,6 +33,12 @@ bool postToRunningInstance(InstanceMessage message)
     const HWND running = ::FindWindowW(kWindowClass, kWindowTitle);
     if (!running)
         return false;
+    // Windows lets a program come to the front only with leave from the one in front: this one.
+    if (message == InstanceMessage::Restore) {
+        DWORD process = 0;
+        if (::GetWindowThreadProcessId(running, &process) != 0 && process != 0)
+            static_cast<void>(::AllowSetForegroundWindow(process));
+    }
     // A window that vanished in between makes the post fail; the grace wait happens anyway.
     static_cast<void>(::PostMessageW(running, instanceMessageNumber(message), wParamOf(message), 0));
     std::this_thread::sleep_for(kInstanceSignalGrace);
