@@ -96,6 +96,27 @@ TEST_F(CliInfo, FourKilobyteSectorsAreProbed)
     EXPECT_EQ(kv["FsKind"], "32");
 }
 
+TEST_F(CliInfo, NtfsClusterSizesOfMkntfs)
+{
+    // 64 KiB clusters on 512-byte sectors are written as the count 0x80; 128 KiB as the power 0xF8.
+    if (!test::haveTool("mkntfs"))
+        GTEST_SKIP() << "mkntfs is missing";
+    for (const auto& [bytes, sectors] : {std::pair {"4096", "8"}, std::pair {"65536", "128"}, std::pair {"131072", "256"}}) {
+        const auto image = dir_ / (std::string("ntfs-") + bytes + ".img");
+        ASSERT_EQ(test::run("truncate -s 256M " + quote(image) + " && mkntfs -Q -F -q -c " + bytes + " " + quote(image)).status, 0);
+        // mkntfs seeds the volume serial with the clock: volumes made in the same second share
+        // it, and the geometry cache would take one for the other. Each gets its own cache.
+        const auto r = test::run("XDG_CONFIG_HOME=" + quote(dir_ / "config") + " XDG_CACHE_HOME=" +
+                                 quote(dir_ / (std::string("cache-") + bytes)) + " " + quote(TALLOWIN_CLI) +
+                                 " --no-auto-drives info " + quote(image));
+        ASSERT_EQ(r.status, 0) << bytes << r.err;
+        auto kv = keyValues(r.out);
+        EXPECT_EQ(kv["SectorPerCluster"], sectors);
+        EXPECT_EQ(kv["BytesPerCluster"], bytes);
+        EXPECT_EQ(kv["MFTRecordSize"], "1024") << bytes;
+    }
+}
+
 TEST_F(CliInfo, DriveLettersMapImages)
 {
     const auto image = test::unpackFixture("ntfs3.raw.gz", dir_.path());

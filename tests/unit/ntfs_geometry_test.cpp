@@ -35,7 +35,7 @@ TEST(NtfsGeometry, SectorsPerClusterByte)
     struct Case { int byte; std::optional<std::uint64_t> sectors; };
     for (const auto& c : {Case {0, 8}, Case {1, 1}, Case {8, 8}, Case {0x40, 0x40}, Case {0x7F, 0x7F}, Case {0xF4, 4096},
                           Case {0xFF, 2}, Case {0xF7, 512}, Case {0xEC, 1u << 20}, Case {0xEB, std::nullopt},
-                          Case {0x80, std::nullopt}})
+                          Case {0x80, 0x80}, Case {0x81, std::nullopt}})
         EXPECT_EQ(sectorsPerClusterFromByte(static_cast<std::uint8_t>(c.byte)), c.sectors) << c.byte;
 }
 
@@ -60,7 +60,7 @@ TEST(NtfsGeometry, BootSectorValues)
     EXPECT_FALSE(parseNtfsBootSector(test::ntfsBootSector(256, 8, 1000, 4)));
     EXPECT_FALSE(parseNtfsBootSector(test::ntfsBootSector(600, 8, 1000, 4)));
     EXPECT_FALSE(parseNtfsBootSector(test::ntfsBootSector(512, 8, 1000, 0)));
-    EXPECT_FALSE(parseNtfsBootSector(test::ntfsBootSector(512, 0x80, 1000, 4)));
+    EXPECT_FALSE(parseNtfsBootSector(test::ntfsBootSector(512, 0x81, 1000, 4)));
     EXPECT_FALSE(parseNtfsBootSector(ByteSpan(test::ntfsBootSector(512, 8, 1000, 4)).first(0x40)));
 }
 

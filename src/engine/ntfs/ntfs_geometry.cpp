@@ -49,7 +49,7 @@ std::optional<std::uint64_t> sectorsPerClusterFromByte(std::uint8_t value)
 {
     if (value == 0)
         return 8;
-    if (value < 0x80)
+    if (value <= 0x80)  // 0x80 is a count: 128 sectors, the 64 KiB clusters of 512-byte sectors
         return value;
     const int shift = -static_cast<int>(static_cast<std::int8_t>(value));
     if (shift > 20)  // beyond any cluster size (2^20 sectors of 512 bytes is 512 MiB)

@@ -22,8 +22,9 @@ struct NtfsBootValues {
     std::uint64_t VolumeSerial = 0;
 };
 
-// Sectors per cluster from the boot sector's byte: 0 is taken as 8; 0x80 and above is
-// 2 to the power of the negated signed value (0xF4: 4096). Empty when that power is too large.
+// Sectors per cluster from the boot sector's byte: 0 is taken as 8; up to 0x80 the byte is the
+// count; above 0x80 it is 2 to the power of the negated signed value (0xF4: 4096). Empty when
+// that power is too large.
 [[nodiscard]] std::optional<std::uint64_t> sectorsPerClusterFromByte(std::uint8_t value);
 
 // The boot sector's values; empty when the sector is too short, bytes per sector is not a
