@@ -20,7 +20,7 @@ namespace {
 // The data area goes by in pieces of this size (a whole number of clusters): large enough for
 // one sequential pass at the pace of a plain copy, small enough to stay in the processor's
 // cache between the read and the test of its clusters (larger pieces measured slower).
-constexpr std::uint64_t kPieceBytes = std::uint64_t {2} << 20;
+constexpr std::uint64_t kPieceBytes = std::uint64_t {256} << 10;
 constexpr std::uint64_t kFirstDataCluster = 2;
 constexpr std::uint64_t kShowScannedEvery = 10;
 constexpr std::uint64_t kShowFoundEvery = 10;
