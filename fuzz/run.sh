@@ -18,7 +18,7 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-harnesses=(fat_boot fat_directory mft_record run_list catalog fat_image ntfs_image)
+harnesses=(fat_boot fat_directory mft_record run_list catalog fat_image ntfs_image fat_patch ntfs_patch)
 status=0
 for h in "${harnesses[@]}"; do
   bin="$build/fuzz/fuzz_$h"

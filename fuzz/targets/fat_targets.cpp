@@ -43,17 +43,71 @@ void deepScan(MemoryDrive& drive, FatState& fat)
     FATFind2(ctx, fat, Sender::AdvancedScan);
 }
 
-// Both scans of an opened volume, each followed by the restore of its finds.
-void scanAndRestore(MemoryDrive& drive, FatState& fat)
+// Both scans of an opened volume, each followed by the restore of its finds; how many came
+// out whole.
+std::size_t scanAndRestore(MemoryDrive& drive, FatState& fat)
 {
     const RestoreOne restore = [&fat](ScanContext& ctx, const ResultRow& row, std::size_t index,
                                       const std::filesystem::path& dir) {
         return RestoreFileFAT(ctx, fat, row, index, dir);
     };
     quickScan(drive, fat);
-    restoreEveryFind(drive, restore);
+    const auto quick = restoreEveryFind(drive, restore);
     deepScan(drive, fat);
-    restoreEveryFind(drive, restore);
+    return quick + restoreEveryFind(drive, restore);
+}
+
+// A small valid volume with something of every kind the scans meet: long and short names,
+// live and deleted folders and files, a chain over several clusters, a deleted folder's files.
+struct PatchBase {
+    std::vector<std::byte> bytes;
+    std::vector<HotSpan> hot;
+};
+
+PatchBase makePatchBase(std::uint8_t kind)
+{
+    using fattest::deleted;
+    using fattest::join;
+    using fattest::longEntries;
+    using fattest::shortEntry;
+    constexpr std::uint8_t kFile = 0x20;
+    constexpr std::uint8_t kDir = kFatAttrDirectory;
+    fattest::MemoryFat v({.kind = kind, .sectorsPerCluster = 1, .reservedSectors = 1, .sectorsPerFat = 16,
+                          .totalSectors = 2048});
+    const auto named = [](std::u16string_view name, const fattest::Entry& e, bool gone) {
+        auto all = longEntries(name, e, gone);
+        all.push_back(gone ? deleted(e) : e);
+        return all;
+    };
+    v.putEntries(v.folderOffset(0),
+                 join({named(u"Documents", shortEntry("DOCUME~1   ", kDir, 3, 0), false),
+                       named(u"Quarterly report.doc", shortEntry("QUARTE~1DOC", kFile, 10, 1500), true),
+                       {deleted(shortEntry("OLD        ", kDir, 5, 0))},
+                       {shortEntry("KEEP    TXT", kFile, 6, 100)},
+                       named(u"Résumé 日本.txt", shortEntry("RSUM~1  TXT", kFile, 20, 40), true)}));
+    v.chain({3, 7});
+    v.chain({4});
+    v.chain({6});
+    // "Documents" spills into its second cluster: fourteen small deleted files come first.
+    std::vector<fattest::Entry> documents;
+    for (char n = 'A'; n < 'A' + 14; ++n)
+        documents.push_back(deleted(shortEntry(std::string("FILE") + n + "   TXT", kFile, 14, 10)));
+    documents.push_back(deleted(shortEntry("PHOTO   JPG", kFile, 12, 3000)));
+    documents.push_back(shortEntry("SUB        ", kDir, 4, 0));
+    v.folder({3, 7}, 0, documents);  // a folder in the root names cluster 0 as its parent
+    v.folder(4, 3, {deleted(shortEntry("NOTE    TXT", kFile, 18, 20))});
+    v.folder(5, 0, {deleted(shortEntry("ANCIENT TXT", kFile, 16, 700))});
+    for (const std::uint32_t c : {6u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 20u})
+        v.fill(v.clusterOffset(c), v.clusterBytes(), static_cast<std::uint8_t>(c));
+
+    const auto& l = v.layout();
+    const std::size_t fatAt = std::size_t {l.reservedSectors} * l.bytesPerSector;
+    PatchBase base;
+    base.hot = {{0, 512}, {fatAt, 64}, {static_cast<std::size_t>(v.folderOffset(0)), 512}};
+    for (const std::uint32_t c : {3u, 4u, 5u, 7u})
+        base.hot.push_back({static_cast<std::size_t>(v.clusterOffset(c)), static_cast<std::size_t>(v.clusterBytes())});
+    base.bytes = std::move(v.bytes());
+    return base;
 }
 
 }  // namespace
@@ -104,7 +158,7 @@ int fuzzFatDirectory(const std::uint8_t* data, std::size_t size)
     FatState fat;
     if (!ReadFATGeometry(drive.volume, fat) || !LoadFATTable(drive.volume, fat))
         return 0;
-    scanAndRestore(drive, fat);
+    (void)scanAndRestore(drive, fat);
     return 0;
 }
 
@@ -118,8 +172,37 @@ int fuzzFatImage(const std::uint8_t* data, std::size_t size)
     FatState fat;
     if (!ReadFATGeometry(drive.volume, fat) || !LoadFATTable(drive.volume, fat))
         return 0;
-    scanAndRestore(drive, fat);
+    (void)scanAndRestore(drive, fat);
     return 0;
+}
+
+namespace {
+
+std::size_t scanPatched(const std::uint8_t* data, std::size_t size)
+{
+    static const PatchBase fat16 = makePatchBase(kFsFat16);
+    static const PatchBase fat32 = makePatchBase(kFsFat32);
+    const auto& base = size > 0 && (data[0] & 1) != 0 ? fat32 : fat16;
+    MemoryDrive drive(patchedVolume(base.bytes, base.hot, size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0));
+    drive.volume.state.FsKind = drive.volume.GetFileSystem("X:");
+    FatState fat;
+    if (!ReadFATGeometry(drive.volume, fat) || !LoadFATTable(drive.volume, fat))
+        return 0;
+    return scanAndRestore(drive, fat);
+}
+
+}  // namespace
+
+int fuzzFatPatch(const std::uint8_t* data, std::size_t size)
+{
+    (void)scanPatched(data, size);
+    return 0;
+}
+
+std::size_t fatPatchBaseRestores(bool fat32)
+{
+    const std::uint8_t kind = fat32 ? 1 : 0;
+    return scanPatched(&kind, 1);
 }
 
 }  // namespace tallowin::fuzz

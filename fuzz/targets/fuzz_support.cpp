@@ -32,6 +32,35 @@ private:
 
 }  // namespace
 
+std::vector<std::byte> patchedVolume(const std::vector<std::byte>& base, std::span<const HotSpan> hot,
+                                     const std::uint8_t* data, std::size_t size)
+{
+    std::vector<std::byte> out = base;
+    std::size_t total = 0;
+    for (const auto& span : hot)
+        total += span.length;
+    if (total == 0)
+        return out;
+    for (std::size_t at = 0; at + 3 <= size;) {
+        std::size_t position = (std::size_t {data[at]} << 8 | data[at + 1]) % total;
+        std::size_t length = std::min<std::size_t>((data[at + 2] & 0x0F) + 1, size - at - 3);
+        at += 3;
+        for (std::size_t i = 0; i < length; ++i, ++at) {
+            // Walk to the span that holds this byte of the patch (patches wrap around the end).
+            std::size_t p = (position + i) % total;
+            for (const auto& span : hot) {
+                if (p < span.length) {
+                    if (span.offset + p < out.size())
+                        out[span.offset + p] = static_cast<std::byte>(data[at]);
+                    break;
+                }
+                p -= span.length;
+            }
+        }
+    }
+    return out;
+}
+
 std::vector<std::byte> volumeBytes(const std::uint8_t* data, std::size_t size, std::size_t minimum)
 {
     const std::size_t wanted = std::max(size, minimum);

@@ -23,6 +23,19 @@ namespace tallowin::fuzz {
 // `minimum` bytes.
 [[nodiscard]] std::vector<std::byte> volumeBytes(const std::uint8_t* data, std::size_t size, std::size_t minimum);
 
+// A stretch of a volume that matters to the engines: a boot sector, a table, folders, records.
+struct HotSpan {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+
+// Applies the input to a copy of a valid volume as patches that land only in its hot spans:
+// each patch is two bytes of position (taken modulo the spans' total length), a byte whose low
+// four bits are the length less one, then that many bytes (fewer at the end of the input).
+// The mutations so all fall on the structures the engines parse, none in empty space.
+[[nodiscard]] std::vector<std::byte> patchedVolume(const std::vector<std::byte>& base, std::span<const HotSpan> hot,
+                                                   const std::uint8_t* data, std::size_t size);
+
 // A drive "X:" over bytes in memory.
 class MemoryDrive {
 public:

@@ -23,5 +23,16 @@ int fuzzCatalog(const std::uint8_t* data, std::size_t size);
 int fuzzFatImage(const std::uint8_t* data, std::size_t size);
 // The input as a whole NTFS volume: record scan, deep scan, and the restore of every find.
 int fuzzNtfsImage(const std::uint8_t* data, std::size_t size);
+// The input as patches to the boot sector, table and folders of a small valid FAT volume
+// (FAT16, or FAT32 when the input's first byte is odd): both scans and every restore.
+int fuzzFatPatch(const std::uint8_t* data, std::size_t size);
+// The input as patches to the boot sector and MFT of a small valid NTFS volume: both scans and
+// every restore.
+int fuzzNtfsPatch(const std::uint8_t* data, std::size_t size);
+
+// How many finds the two scans of the patch targets' unpatched volumes restore whole: the
+// tests check that the patches start from volumes the engines read.
+std::size_t fatPatchBaseRestores(bool fat32);
+std::size_t ntfsPatchBaseRestores();
 
 }  // namespace tallowin::fuzz

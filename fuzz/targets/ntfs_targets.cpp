@@ -6,6 +6,7 @@
 #include "engine/ntfs/mft_scan.h"
 #include "engine/ntfs/ntfs_deep_scan.h"
 #include "engine/ntfs/ntfs_geometry.h"
+#include "engine/ntfs/ntfs_layout.h"
 #include "engine/ntfs/ntfs_restore.h"
 #include "fuzz_targets.h"
 #include "restore_all.h"
@@ -16,8 +17,11 @@ namespace tallowin::fuzz {
 namespace {
 
 constexpr std::size_t kRecordBytes = 1024;
-// The record of the small volume that holds the input: the first one after the system files.
-constexpr std::size_t kInputRecord = 16;
+// The record of the small volume that holds the input: the first one the record scan reads
+// (records before it hold the file system's own files).
+constexpr std::size_t kInputRecord = ntfs_layout::kFirstUserRecord;
+// Records in the MFT of the patch target's volume.
+constexpr std::size_t kPatchRecords = 40;
 // What the deep scan's image may take: far above any volume the fuzzers build.
 constexpr std::uint64_t kDeepImageBudget = 64ull << 20;
 
@@ -73,6 +77,69 @@ void deepScan(MemoryDrive& drive, NtfsState& ntfs)
     NTFSFind2(ctx, ntfs, Sender::AdvancedScan, kDeepImageBudget);
 }
 
+// Both scans of a volume, each followed by the restore of its finds; how many came out whole.
+std::size_t scanAndRestore(MemoryDrive& drive)
+{
+    ScratchDir scratch;
+    NtfsState ntfs;
+    if (!openNtfs(drive, ntfs, scratch))
+        return 0;
+    recordScan(drive, ntfs);
+    const auto quick = restoreEveryFind(drive, ntfsRestore(ntfs));
+    deepScan(drive, ntfs);
+    return quick + restoreEveryFind(drive, ntfsRestore(ntfs));
+}
+
+// A small valid volume with records of every kind the scans meet: folders live and deleted,
+// resident and fragmented files, a long Unicode name, a file whose folder record is gone.
+struct PatchBase {
+    std::vector<std::byte> bytes;
+    std::vector<HotSpan> hot;
+};
+
+PatchBase makePatchBase()
+{
+    using test::RecordBuilder;
+    constexpr std::uint16_t kDeleted = 0;
+    constexpr std::uint16_t kInUse = 1;
+    constexpr std::uint16_t kDeletedFolder = 2;
+    constexpr std::uint16_t kFolder = 3;
+    const auto bytes = [](std::size_t n, std::uint8_t seed) {
+        std::vector<std::byte> out(n);
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = static_cast<std::byte>(seed + i * 7);
+        return out;
+    };
+    std::vector<std::vector<std::byte>> records(kPatchRecords);
+    records[30] = RecordBuilder(kFolder).standardInformation(0).fileName(5, u"docs").indexRoot().build();
+    records[31] = RecordBuilder(kDeletedFolder).standardInformation(0).fileName(30, u"old").indexRoot().build();
+    records[32] = RecordBuilder(kDeleted).standardInformation(0).fileName(30, u"a.txt").residentData(bytes(60, 1)).build();
+    records[33] = RecordBuilder(kDeleted)
+                      .standardInformation(0)
+                      .fileName(31, u"big.bin")
+                      .nonResidentData(10000, test::encodeRunList({{40, 2}, {60, 1}}))
+                      .build();
+    records[34] = RecordBuilder(kDeleted)
+                      .standardInformation(0)
+                      .fileName(5, u"Résumé 日本.doc")
+                      .nonResidentData(3000, test::encodeRunList({{80, 1}}))
+                      .build();
+    records[35] = RecordBuilder(kInUse).standardInformation(0).fileName(5, u"live.txt").residentData(bytes(5, 2)).build();
+    records[36] = RecordBuilder(kDeleted).standardInformation(0).fileName(44, u"orphan.txt").residentData(bytes(9, 3)).build();
+    for (std::size_t n = 30; n < records.size(); ++n)
+        if (!records[n].empty())
+            test::putLE(records[n], 0x2C, n, 4);
+    auto volume = test::syntheticVolume(std::move(records));
+    for (const std::size_t cluster : {40u, 41u, 60u, 80u}) {
+        const auto fill = bytes(4096, static_cast<std::uint8_t>(cluster));
+        std::copy(fill.begin(), fill.end(), volume->bytes.begin() + static_cast<std::ptrdiff_t>(cluster * 4096));
+    }
+    PatchBase base;
+    base.hot = {{0, 512}, {test::kMftCluster * 4096, kPatchRecords * kRecordBytes}};
+    base.bytes = std::move(volume->bytes);
+    return base;
+}
+
 }  // namespace
 
 int fuzzMftRecord(const std::uint8_t* data, std::size_t size)
@@ -110,15 +177,29 @@ int fuzzNtfsImage(const std::uint8_t* data, std::size_t size)
     MemoryDrive drive(volumeBytes(data, size, 512));
     if (drive.volume.GetFileSystem("X:") != kFsNtfs)
         return 0;
-    ScratchDir scratch;
-    NtfsState ntfs;
-    if (!openNtfs(drive, ntfs, scratch))
-        return 0;
-    recordScan(drive, ntfs);
-    restoreEveryFind(drive, ntfsRestore(ntfs));
-    deepScan(drive, ntfs);
-    restoreEveryFind(drive, ntfsRestore(ntfs));
+    (void)scanAndRestore(drive);
     return 0;
 }
+
+namespace {
+
+std::size_t scanPatched(const std::uint8_t* data, std::size_t size)
+{
+    static const PatchBase base = makePatchBase();
+    MemoryDrive drive(patchedVolume(base.bytes, base.hot, data, size));
+    if (drive.volume.GetFileSystem("X:") != kFsNtfs)
+        return 0;
+    return scanAndRestore(drive);
+}
+
+}  // namespace
+
+int fuzzNtfsPatch(const std::uint8_t* data, std::size_t size)
+{
+    (void)scanPatched(data, size);
+    return 0;
+}
+
+std::size_t ntfsPatchBaseRestores() { return scanPatched(nullptr, 0); }
 
 }  // namespace tallowin::fuzz

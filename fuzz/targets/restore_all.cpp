@@ -2,19 +2,22 @@
 
 namespace tallowin::fuzz {
 
-void restoreEveryFind(MemoryDrive& drive, const RestoreOne& restore)
+std::size_t restoreEveryFind(MemoryDrive& drive, const RestoreOne& restore)
 {
     const auto rows = drive.rows();
     if (rows.empty())
-        return;
+        return 0;
+    std::size_t restored = 0;
     ScratchDir scratch;
     drive.active = true;
     auto ctx = drive.context();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto result = restore(ctx, rows[i], i, scratch.path());
         requireInside(scratch.path(), result.target);
+        restored += result.status == RestoreStatus::Restored ? 1 : 0;
     }
     requireOnlyFiles(scratch);
+    return restored;
 }
 
 }  // namespace tallowin::fuzz

@@ -10,7 +10,7 @@ namespace tallowin::fuzz {
 using RestoreOne = std::function<RestoreResult(ScanContext&, const ResultRow&, std::size_t, const std::filesystem::path&)>;
 
 // Restores every find of `drive` into a new scratch folder with the run flag set, and aborts
-// when a restore writes anywhere but directly into it.
-void restoreEveryFind(MemoryDrive& drive, const RestoreOne& restore);
+// when a restore writes anywhere but directly into it. Returns how many came out whole.
+std::size_t restoreEveryFind(MemoryDrive& drive, const RestoreOne& restore);
 
 }  // namespace tallowin::fuzz

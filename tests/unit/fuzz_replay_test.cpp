@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../fuzz/targets/fuzz_support.h"
 #include "../../fuzz/targets/fuzz_targets.h"
 #include "support/test_support.h"
 
@@ -26,7 +27,8 @@ constexpr Harness kHarnesses[] {
     {"fat_boot", fuzz::fuzzFatBoot},       {"fat_directory", fuzz::fuzzFatDirectory},
     {"mft_record", fuzz::fuzzMftRecord},   {"run_list", fuzz::fuzzRunList},
     {"catalog", fuzz::fuzzCatalog},        {"fat_image", fuzz::fuzzFatImage},
-    {"ntfs_image", fuzz::fuzzNtfsImage},
+    {"ntfs_image", fuzz::fuzzNtfsImage},   {"fat_patch", fuzz::fuzzFatPatch},
+    {"ntfs_patch", fuzz::fuzzNtfsPatch},
 };
 
 // The files of fuzz/<kind>/<harness>/, in name order; gzip-compressed seeds are unpacked.
@@ -87,6 +89,47 @@ TEST(FuzzReplay, EveryTargetTakesEmptyAndTinyInputs)
             SCOPED_TRACE(h.name);
             replay(h, input);
         }
+}
+
+TEST(FuzzReplay, PatchTargetsStartFromVolumesTheScansRead)
+{
+    // FAT: nineteen deleted files, most of them restored whole by each scan; NTFS: four
+    // deleted files, each scan restoring nearly all of them.
+    EXPECT_GE(fuzz::fatPatchBaseRestores(false), 30u);
+    EXPECT_GE(fuzz::fatPatchBaseRestores(true), 30u);
+    EXPECT_GE(fuzz::ntfsPatchBaseRestores(), 7u);
+}
+
+TEST(FuzzReplay, PatchesLandOnlyInTheHotSpans)
+{
+    const std::vector<std::byte> base(64, std::byte {0});
+    const std::vector<fuzz::HotSpan> hot {{8, 4}, {40, 4}};
+    const auto patched = [&](std::vector<std::uint8_t> input) {
+        return fuzz::patchedVolume(base, hot, input.data(), input.size());
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> input;
+        std::vector<std::size_t> changed;
+    };
+    const Case cases[] {
+        {"first span", {0, 1, 1, 0xAA, 0xBB}, {9, 10}},
+        {"across into the second span", {0, 3, 2, 0xAA, 0xBB, 0xCC}, {11, 40, 41}},
+        {"position taken modulo the hot length", {0, 13, 0, 0xAA}, {41}},
+        {"wraps from the end to the start", {0, 7, 1, 0xAA, 0xBB}, {43, 8}},
+        {"a patch cut short by the input's end", {0, 0, 15, 0xAA}, {8}},
+        {"too short to be a patch", {0, 0}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto out = patched(c.input);
+        std::vector<std::size_t> changed;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (out[i] != std::byte {0})
+                changed.push_back(i);
+        auto expected = c.changed;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(changed, expected) << c.what;
+    }
 }
 
 }  // namespace
