@@ -20,29 +20,12 @@
 namespace tallowin {
 namespace {
 
+using test::randomBytes;
+using test::Unmount;
+
 constexpr std::uint64_t kMiB = std::uint64_t {1} << 20;
 // Byte 2^41: sector 2^32 of a volume of 512-byte sectors.
 constexpr std::uint64_t kTwoTiB = std::uint64_t {1} << 41;
-
-struct Unmount {
-    std::filesystem::path at;
-    bool mounted = false;
-    ~Unmount()
-    {
-        if (mounted)
-            (void)test::run("umount " + test::quote(at));
-    }
-};
-
-std::vector<std::byte> randomBytes(std::size_t n, std::uint32_t seed)
-{
-    std::vector<std::byte> out(n);
-    for (auto& b : out) {
-        seed = seed * 1664525u + 1013904223u;
-        b = static_cast<std::byte>(seed >> 24);
-    }
-    return out;
-}
 
 std::vector<std::byte> readRange(const std::filesystem::path& file, std::uint64_t offset, std::uint64_t length)
 {

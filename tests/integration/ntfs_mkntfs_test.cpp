@@ -17,25 +17,8 @@
 namespace tallowin {
 namespace {
 
-struct Unmount {
-    std::filesystem::path at;
-    bool mounted = false;
-    ~Unmount()
-    {
-        if (mounted)
-            (void)test::run("umount " + test::quote(at));
-    }
-};
-
-std::vector<std::byte> randomBytes(std::size_t n, std::uint32_t seed)
-{
-    std::vector<std::byte> out(n);
-    for (auto& b : out) {
-        seed = seed * 1664525u + 1013904223u;
-        b = static_cast<std::byte>(seed >> 24);
-    }
-    return out;
-}
+using test::randomBytes;
+using test::Unmount;
 
 TEST(NtfsMkntfs, DeletedFilesAreFoundAndRestored)
 {

@@ -76,4 +76,14 @@ void writeFile(const std::filesystem::path& file, const std::vector<std::byte>& 
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<std::byte> randomBytes(std::size_t n, std::uint32_t seed)
+{
+    std::vector<std::byte> out(n);
+    for (auto& b : out) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<std::byte>(seed >> 24);
+    }
+    return out;
+}
+
 }  // namespace tallowin::test

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tallowin::test {
@@ -40,5 +41,23 @@ struct CommandResult {
 void writeFile(const std::filesystem::path& file, const std::vector<std::byte>& bytes);
 [[nodiscard]] bool haveTool(const std::string& name);
 [[nodiscard]] bool isRoot();
+
+// `n` bytes of a fixed pseudo-random sequence: file content that differs from seed to seed.
+[[nodiscard]] std::vector<std::byte> randomBytes(std::size_t n, std::uint32_t seed);
+
+// Unmounts the file system at `at` when it goes, while `mounted` is set.
+struct Unmount {
+    std::filesystem::path at;
+    bool mounted = false;
+    Unmount() = default;
+    explicit Unmount(std::filesystem::path where, bool isMounted = false) : at(std::move(where)), mounted(isMounted) {}
+    Unmount(const Unmount&) = delete;
+    Unmount& operator=(const Unmount&) = delete;
+    ~Unmount()
+    {
+        if (mounted)
+            (void)run("umount " + quote(at));
+    }
+};
 
 }  // namespace tallowin::test

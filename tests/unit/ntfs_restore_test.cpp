@@ -209,10 +209,7 @@ TEST(NtfsRestore, WriteErrorEndsTheFileWithAMessage)
     std::filesystem::create_directory(small);
     if (test::run("mount -t tmpfs -o size=64k tmpfs " + test::quote(small)).status != 0)
         GTEST_SKIP() << "cannot mount tmpfs here";
-    struct Unmount {
-        std::filesystem::path at;
-        ~Unmount() { (void)test::run("umount " + test::quote(at)); }
-    } unmount {small};
+    const test::Unmount unmount(small, true);
     auto ctx = run.h.context();
     const auto r = RestoreFileNTFS(ctx, run.h.ntfs, {"big.bin", "1024#X:\\#d#0"}, 0, small);
     EXPECT_EQ(r.status, RestoreStatus::WriteFailed);
