@@ -68,17 +68,12 @@ PatchBase makePatchBase(std::uint8_t kind)
 {
     using fattest::deleted;
     using fattest::join;
-    using fattest::longEntries;
+    using fattest::named;
     using fattest::shortEntry;
     constexpr std::uint8_t kFile = 0x20;
     constexpr std::uint8_t kDir = kFatAttrDirectory;
     fattest::MemoryFat v({.kind = kind, .sectorsPerCluster = 1, .reservedSectors = 1, .sectorsPerFat = 16,
                           .totalSectors = 2048});
-    const auto named = [](std::u16string_view name, const fattest::Entry& e, bool gone) {
-        auto all = longEntries(name, e, gone);
-        all.push_back(gone ? deleted(e) : e);
-        return all;
-    };
     v.putEntries(v.folderOffset(0),
                  join({named(u"Documents", shortEntry("DOCUME~1   ", kDir, 3, 0), false),
                        named(u"Quarterly report.doc", shortEntry("QUARTE~1DOC", kFile, 10, 1500), true),

@@ -15,20 +15,13 @@ using fattest::FatRun;
 using fattest::join;
 using fattest::longEntries;
 using fattest::MemoryFat;
+using fattest::named;
 using fattest::packDate;
 using fattest::packTime;
 using fattest::shortEntry;
 
 constexpr std::uint8_t kFile = 0x20;
 constexpr std::uint8_t kDir = kFatAttrDirectory;
-
-// The short entry of `name11` with its long name in front of it.
-std::vector<Entry> named(std::u16string_view longName, const Entry& e, bool isDeleted = false)
-{
-    auto all = longEntries(longName, e, isDeleted);
-    all.push_back(isDeleted ? deleted(e) : e);
-    return all;
-}
 
 // The listing the system would give for a mounted drive.
 class ListedFiles final : public VolumeFiles {

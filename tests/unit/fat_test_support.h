@@ -92,6 +92,14 @@ inline std::vector<Entry> longEntries(std::u16string_view name, const Entry& for
     return out;
 }
 
+// The short entry `e` with its long name in front of it, both marked deleted when `isDeleted`.
+inline std::vector<Entry> named(std::u16string_view longName, const Entry& e, bool isDeleted = false)
+{
+    auto all = longEntries(longName, e, isDeleted);
+    all.push_back(isDeleted ? deleted(e) : e);
+    return all;
+}
+
 // The groups' entries one after another, as a folder holds them.
 inline std::vector<Entry> join(std::initializer_list<std::vector<Entry>> groups)
 {

@@ -26,17 +26,6 @@ constexpr std::uint64_t kGiB = std::uint64_t {1} << 30;
 constexpr std::uint64_t kMiB = std::uint64_t {1} << 20;
 constexpr std::uint64_t kTwo32 = std::uint64_t {1} << 32;
 
-std::vector<std::byte> pattern(std::size_t n, std::uint32_t seed)
-{
-    std::vector<std::byte> out(n);
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : out) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<std::byte>(x >> 24);
-    }
-    return out;
-}
-
 // A huge volume that is zero except for a few pieces of bytes at given offsets.
 struct SparseBytes {
     std::map<std::uint64_t, std::vector<std::byte>> pieces;  // by offset; never overlapping
@@ -118,7 +107,7 @@ struct FarVolume {
 
         place(mftCluster * bytesPerCluster, mftImage(mftClusters, u"far.bin"));
         for (std::size_t i = 0; i < extents.size(); ++i) {
-            const auto bytes = pattern(extents[i].second * bytesPerCluster, static_cast<std::uint32_t>(i + 1));
+            const auto bytes = test::randomBytes(extents[i].second * bytesPerCluster, static_cast<std::uint32_t>(i + 1));
             place(extents[i].first * bytesPerCluster, bytes);
             content.insert(content.end(), bytes.begin(), bytes.end());
         }
@@ -131,7 +120,7 @@ struct FarVolume {
             decoys.emplace_back(offset, decoyMft);
         for (std::size_t i = 0; i < extents.size(); ++i)
             for (const auto offset : cutOffsets(extents[i].first * bytesPerCluster))
-                decoys.emplace_back(offset, pattern(extents[i].second * bytesPerCluster, static_cast<std::uint32_t>(i + 100)));
+                decoys.emplace_back(offset, test::randomBytes(extents[i].second * bytesPerCluster, static_cast<std::uint32_t>(i + 100)));
         for (auto& [offset, bytes] : decoys)
             if (!data->pieces.contains(offset))
                 place(offset, std::move(bytes));

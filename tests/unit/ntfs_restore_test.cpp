@@ -12,24 +12,13 @@ using test::VolumeBytes;
 
 constexpr std::uint64_t kCluster = 4096;
 
-std::vector<std::byte> pattern(std::size_t n, unsigned seed)
-{
-    std::vector<std::byte> out(n);
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : out) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<std::byte>(x >> 24);
-    }
-    return out;
-}
-
 // A volume of `clusters` 4 KiB clusters filled with a pattern, and an MFT image (not on the
 // volume) whose record 1 is `record`.
 struct RestoreRun {
     RestoreRun(std::vector<std::byte> record, std::uint64_t clusters = 256)
         : h([&] {
               auto data = std::make_shared<VolumeBytes>();
-              data->bytes = pattern(clusters * kCluster, 7);
+              data->bytes = test::randomBytes(clusters * kCluster, 7);
               return data;
           }())
     {
@@ -72,7 +61,7 @@ std::vector<std::byte> cut(std::vector<std::byte> bytes, std::size_t n)
 
 TEST(NtfsRestore, ResidentFile)
 {
-    const auto content = pattern(37, 1);
+    const auto content = test::randomBytes(37, 1);
     RestoreRun run(RecordBuilder(0).fileName(5, u"a.txt").residentData(content).build());
     const auto r = run.restore("a.txt");
     ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
@@ -223,7 +212,7 @@ TEST(NtfsRestore, ClustersBeyondFourGigaSectors)
     const std::uint64_t window = (std::uint64_t {1} << 32) * 512 + 8 * kCluster;
     RestoreRun run(nonResident(3 * kCluster, {{window / kCluster, 3}}), 4);
     auto& data = *run.h.bytes;
-    data.bytes = pattern(4 * kCluster, 9);
+    data.bytes = test::randomBytes(4 * kCluster, 9);
     data.virtualBase = window;
     data.virtualSize = (std::uint64_t {1} << 33) * 512;
     auto& v = run.h.volume.state;
