@@ -13,19 +13,19 @@
 namespace tallowin::app {
 namespace {
 
-QStringList argumentsOf(int argc, char* argv[])
+// The program's arguments as the system gives them: on Windows from the wide command line, so
+// a path in any script survives; elsewhere decoded as the locale says.
+QStringList argumentsOf(const QCoreApplication&)
 {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    auto arguments = QCoreApplication::arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
     return arguments;
 }
 
 // Signals the running copy, if there is one; true when this process should end now.
-bool signalledRunningCopy(int argc, char* argv[], const CommandLine& line)
+bool signalledRunningCopy(const CommandLine& line)
 {
-    // No window and no display are needed to talk to the running copy.
-    QCoreApplication core(argc, argv);
     const auto request = line.uninstall ? InstanceRequest::Uninstall : InstanceRequest::Restore;
     const bool found = signalRunningCopy(request);
     // /UNINSTALL never opens a window, whether or not a copy was found.
@@ -36,11 +36,16 @@ bool signalledRunningCopy(int argc, char* argv[], const CommandLine& line)
 
 int runTallowin(int argc, char* argv[])
 {
-    const auto line = parseCommandLine(argumentsOf(argc, argv));
-    for (const auto& error : line.errors)
-        std::cerr << error << '\n';
-    if (signalledRunningCopy(argc, argv, line))
-        return 0;
+    CommandLine line;
+    {
+        // No window and no display are needed to read the arguments and talk to the running copy.
+        const QCoreApplication core(argc, argv);
+        line = parseCommandLine(argumentsOf(core));
+        for (const auto& error : line.errors)
+            std::cerr << error << '\n';
+        if (signalledRunningCopy(line))
+            return 0;
+    }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallowin"));
