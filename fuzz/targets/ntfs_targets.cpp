@@ -153,8 +153,8 @@ int fuzzMftRecord(const std::uint8_t* data, std::size_t size)
     NtfsState alone;
     alone.MFTRecordSize = kRecordBytes;
     alone.MFTSize = record.size();
-    alone.MFTBuffer = record;
-    alone.MFTBuffer.resize(record.size() + kRecordBytes);
+    alone.MFTBuffer.assign(record.begin(), record.end());
+    alone.MFTBuffer.resize(record.size() + kRecordBytes, std::byte {0});
     DecodeFileRecord(alone, 0);
 
     // Its first record's worth as one record of a small volume, through the record scan and

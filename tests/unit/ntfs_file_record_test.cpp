@@ -71,8 +71,8 @@ TEST(NtfsFixups, FourKiBRecordsHaveNineEntries)
     ASSERT_TRUE(applyFixups(record));
     NtfsState ntfs;
     ntfs.MFTRecordSize = 4096;
-    ntfs.MFTBuffer = record;
-    ntfs.MFTBuffer.resize(4096 + 1024);
+    ntfs.MFTBuffer.assign(record.begin(), record.end());
+    ntfs.MFTBuffer.resize(4096 + 1024, std::byte {0});
     DecodeFileRecord(ntfs, 0);
     EXPECT_EQ(ntfs.MFTFile.ResidentBuf, dataOf(3000));
 }

@@ -29,7 +29,7 @@ inline std::vector<std::byte> bytesOf(std::initializer_list<int> values)
     return out;
 }
 
-inline void putLE(std::vector<std::byte>& b, std::size_t at, std::uint64_t value, unsigned width)
+inline void putLE(std::span<std::byte> b, std::size_t at, std::uint64_t value, unsigned width)
 {
     for (unsigned i = 0; i < width; ++i)
         b[at + i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);

@@ -13,7 +13,6 @@
 #include "engine/ntfs/ntfs_layout.h"
 #include "engine/ntfs/record_fields.h"
 #include "engine/volume/volume_state.h"
-#include "platform/large_buffer.h"
 #include "platform/system.h"
 #include "scan/results_store.h"
 
@@ -294,14 +293,14 @@ bool allocateImage(NtfsState& ntfs, VolumeAccess& volume, std::optional<std::uin
     if (describedBytes(ntfs, v.BytesPerCluster) > limit)
         cutMftExtents(ntfs, std::max<std::uint64_t>(1, limit / v.BytesPerCluster));
 
-    std::vector<std::byte>().swap(ntfs.MFTBuffer);  // the last scan's image goes first
+    ImageBuffer().swap(ntfs.MFTBuffer);  // the last scan's image goes first
     ntfs.MFTSize = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto size = describedBytes(ntfs, v.BytesPerCluster);
         try {
+            // Ordinary pages: on a virtual machine that hands freed memory back to its host, large
+            // pages come from exactly that memory and made the first touch of the image twice as slow.
             ntfs.MFTBuffer.reserve(static_cast<std::size_t>(size + 1024));
-            // Nothing is written yet: large pages make the first touch of the image cheap.
-            platform::adviseLargePages({ntfs.MFTBuffer.data(), ntfs.MFTBuffer.capacity()});
             ntfs.MFTSize = size;
             return true;
         } catch (const std::exception&) {  // bad_alloc, or length_error for a size no vector holds
@@ -332,17 +331,18 @@ void loadImage(ScanContext& ctx, NtfsState& ntfs, Sender sender, RecordPass& pas
             ctx.progress.percent(sender, static_cast<int>(w * 100 / pieces), static_cast<int>(w * 500 / pieces));
             const std::uint64_t done = (w - 1) * piece;
             const std::uint64_t bytes = std::min(piece, extentBytes - done);
-            // Within the reserved capacity: zero-fills the new piece, never moves the buffer.
+            // Within the reserved capacity: never moves the buffer. The new piece is not zeroed
+            // first: a read fills it, and zeroes what it cannot read (those records then fail
+            // the signature test).
             ntfs.MFTBuffer.resize(static_cast<std::size_t>(writeAt + done + bytes));
-            // A piece that cannot be read stays zero: its records fail the signature test.
             (void)ctx.volume.ReadSector(firstSector + done / v.BytesPerSector,
                                         std::span<std::byte>(ntfs.MFTBuffer.data() + writeAt + done, bytes));
             pass.selectLoaded(writeAt + done + bytes);
         }
         writeAt += extentBytes;
-        ntfs.MFTBuffer.resize(static_cast<std::size_t>(writeAt));  // pieces left out by Stop stay zero
+        ntfs.MFTBuffer.resize(static_cast<std::size_t>(writeAt), std::byte {0});  // pieces left out by Stop are zero
     }
-    ntfs.MFTBuffer.resize(static_cast<std::size_t>(ntfs.MFTSize + 1024));
+    ntfs.MFTBuffer.resize(static_cast<std::size_t>(ntfs.MFTSize + 1024), std::byte {0});
 }
 
 void runRecordScan(ScanContext& ctx, NtfsState& ntfs, Sender sender, std::optional<std::uint64_t> imageBudget)

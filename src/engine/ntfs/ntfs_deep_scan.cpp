@@ -229,7 +229,7 @@ bool DeepScan::loadImage(std::vector<Region> regions, std::optional<std::uint64_
         total += bytes;
     }
     regions.resize(kept);
-    std::vector<std::byte>().swap(ntfs_.MFTBuffer);  // the last scan's image goes first
+    ImageBuffer().swap(ntfs_.MFTBuffer);  // the last scan's image goes first
     ntfs_.MFTSize = 0;
     ntfs_.MFTRunStart.clear();
     ntfs_.MFTRunLength.clear();
@@ -263,7 +263,7 @@ bool DeepScan::loadImage(std::vector<Region> regions, std::optional<std::uint64_
             if (!ctx_.pumpAndCheck())
                 return false;
             const std::uint64_t length = std::min(piece, bytes - done);
-            // Within the reserved capacity: zero-fills the piece, never moves the buffer.
+            // Within the reserved capacity: never moves the buffer; the read fills the piece.
             ntfs_.MFTBuffer.resize(static_cast<std::size_t>(at + done + length));
             const std::span<std::byte> target(ntfs_.MFTBuffer.data() + at + done, length);
             if (!ctx_.volume.ReadSector(ClusterToSectorNTFS(v, r.first + done / bpc), target))
@@ -271,7 +271,7 @@ bool DeepScan::loadImage(std::vector<Region> regions, std::optional<std::uint64_
         }
     }
     ntfs_.MFTSize = total;
-    ntfs_.MFTBuffer.resize(static_cast<std::size_t>(total + kImageSlack));
+    ntfs_.MFTBuffer.resize(static_cast<std::size_t>(total + kImageSlack), std::byte {0});
     return true;
 }
 

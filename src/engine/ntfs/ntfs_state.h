@@ -3,7 +3,9 @@
 // record decoded last.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tallowin {
@@ -28,13 +30,40 @@ struct TMFTFile {
     std::vector<Extent> ClusterList;  // the data's extents in file order
 };
 
+// Allocates like std::allocator, but leaves new elements of a growing vector as they come
+// (default-initialised, no zeros): the MFT image is read into right after each growth, and a
+// read zeroes whatever it could not fill. Growth with a given value (`resize(n, value)`) fills.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    using value_type = T;
+    UninitializedAllocator() noexcept = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using ImageBuffer = std::vector<std::byte, UninitializedAllocator<std::byte>>;
+
 struct NtfsState {
     std::uint64_t MFTStart = 0;        // first cluster of the MFT
     std::uint32_t MFTRecordSize = 0;   // bytes per file record
     std::vector<std::uint64_t> MFTRunStart;
     std::vector<std::uint64_t> MFTRunLength;
     std::uint64_t VolumeSerial = 0;    // boot sector 0x48, to trust the geometry cache
-    std::vector<std::byte> MFTBuffer;  // the MFT image: MFT size + 1024 bytes
+    ImageBuffer MFTBuffer;             // the MFT image: MFT size + 1024 bytes
     std::uint64_t MFTSize = 0;         // bytes of MFTBuffer that hold the image
     TMFTFile MFTFile;
 
