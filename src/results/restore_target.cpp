@@ -50,6 +50,9 @@ RestoreTarget RestoreTarget::create(const std::filesystem::path& saveDir, std::s
             const auto candidate = n == 0 ? name : base + "(" + std::to_string(n) + ")" + ext;
             auto path = saveDir / platform::pathFromUtf8(candidate);
             if (std::FILE* f = createExclusive(path, error)) {
+                // The restore writes whole pieces: each goes to the system in one call, not
+                // split around a buffer of the C library's.
+                (void)std::setvbuf(f, nullptr, _IONBF, 0);
                 t.file_.reset(f);
                 t.path_ = std::move(path);
                 return true;
