@@ -281,8 +281,7 @@ std::uint64_t describedBytes(const NtfsState& ntfs, std::uint64_t bytesPerCluste
 
 // Reserves MFTBuffer for the image within the memory budget (the caller's, or what the system
 // has available), never larger than the device, and sets MFTSize; false when no memory is left
-// at all. The buffer is filled piece by piece while loading, so that every page is zeroed and
-// read into while it is in the cache.
+// at all. The buffer grows piece by piece while loading, each piece read into as it comes.
 bool allocateImage(NtfsState& ntfs, VolumeAccess& volume, std::optional<std::uint64_t> imageBudget)
 {
     const auto& v = volume.state;
