@@ -28,6 +28,14 @@ struct Listed {
 
 enum class Kind { Fat, Ntfs };
 
+// A test's name after its volume: "ntfs-basic" -> "ntfs_basic".
+std::string volumeTestName(const ::testing::TestParamInfo<std::pair<const char*, Kind>>& info)
+{
+    std::string n = info.param.first;
+    std::replace(n.begin(), n.end(), '-', '_');
+    return n;
+}
+
 // The name a manifest row should be listed under, folded for comparison.
 std::string expectedName(const ManifestEntry& e, Kind kind)
 {
@@ -227,11 +235,7 @@ TEST_P(GeneratedVolume, AgreesWithTheSleuthKit)
 INSTANTIATE_TEST_SUITE_P(Volumes, GeneratedVolume,
                          ::testing::Values(std::pair {"ntfs-basic", Kind::Ntfs}, std::pair {"fat16-basic", Kind::Fat},
                                            std::pair {"fat32-basic", Kind::Fat}),
-                         [](const auto& info) {
-                             std::string n = info.param.first;
-                             std::replace(n.begin(), n.end(), '-', '_');
-                             return n;
-                         });
+                         volumeTestName);
 
 }  // namespace
 }  // namespace tallowin
@@ -294,11 +298,7 @@ TEST_P(ReformattedVolume, DeepScanReachesWhatTheQuickScanCannot)
 INSTANTIATE_TEST_SUITE_P(Volumes, ReformattedVolume,
                          ::testing::Values(std::pair {"ntfs-reformatted", Kind::Ntfs},
                                            std::pair {"fat32-reformatted", Kind::Fat}),
-                         [](const auto& info) {
-                             std::string n = info.param.first;
-                             std::replace(n.begin(), n.end(), '-', '_');
-                             return n;
-                         });
+                         volumeTestName);
 
 }  // namespace
 }  // namespace tallowin

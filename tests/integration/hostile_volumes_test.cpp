@@ -180,13 +180,10 @@ const std::vector<std::u16string> kHostileNames {
     std::u16string(u"nul\0inside.txt", 14), u"\x01\x1b[2J\x7f.txt", u"..\\..\\up.txt",
 };
 
-TEST(HostileVolumes, NtfsNamesThatWouldLeaveTheSaveFolderAreRestoredInsideIt)
+// Each hostile name listed (but "." and ".." perhaps) came back whole, inside the save folder.
+template <typename Run>
+void expectHostileNamesRestoredInside(const Run& out, const SaveFolder& save)
 {
-    std::map<std::size_t, std::vector<std::byte>> records;
-    for (std::size_t i = 0; i < kHostileNames.size(); ++i)
-        records[kUserRecord + i] = deletedFile(kHostileNames[i], 5);
-    SaveFolder save;
-    const auto out = runNtfs(ntfsVolume(records), save);
     ASSERT_TRUE(out.opened);
     EXPECT_GE(out.quick.size(), kHostileNames.size() - 2);  // "." and ".." may be passed over
     for (const auto& [name, r] : out.quickRestores) {
@@ -194,6 +191,16 @@ TEST(HostileVolumes, NtfsNamesThatWouldLeaveTheSaveFolderAreRestoredInsideIt)
         EXPECT_EQ(fs::file_size(r.target), 37u) << name;
     }
     save.expectContained(out.restores);
+}
+
+TEST(HostileVolumes, NtfsNamesThatWouldLeaveTheSaveFolderAreRestoredInsideIt)
+{
+    std::map<std::size_t, std::vector<std::byte>> records;
+    for (std::size_t i = 0; i < kHostileNames.size(); ++i)
+        records[kUserRecord + i] = deletedFile(kHostileNames[i], 5);
+    SaveFolder save;
+    const auto out = runNtfs(ntfsVolume(records), save);
+    expectHostileNamesRestoredInside(out, save);
 }
 
 TEST(HostileVolumes, FatNamesThatWouldLeaveTheSaveFolderAreRestoredInsideIt)
@@ -212,13 +219,7 @@ TEST(HostileVolumes, FatNamesThatWouldLeaveTheSaveFolderAreRestoredInsideIt)
     image.putEntries(image.rootOffset(), entries);
     SaveFolder save;
     const auto out = runFat(image.bytes(), save);
-    ASSERT_TRUE(out.opened);
-    EXPECT_GE(out.quick.size(), kHostileNames.size() - 2);  // "." and ".." may be passed over
-    for (const auto& [name, r] : out.quickRestores) {
-        EXPECT_EQ(r.status, RestoreStatus::Restored) << name;
-        EXPECT_EQ(fs::file_size(r.target), 37u) << name;
-    }
-    save.expectContained(out.restores);
+    expectHostileNamesRestoredInside(out, save);
 }
 
 TEST(HostileVolumes, FatChainAndParentLinkThatLoopEndBothScans)
