@@ -19,6 +19,11 @@ std::uint32_t sectorSizeFromBootSector(std::span<const std::byte> first)
     }
 }
 
+std::uint64_t RawVolume::copyToFile(std::uint64_t, std::uint64_t, std::FILE*)
+{
+    return 0;
+}
+
 MemoryVolume::MemoryVolume(std::vector<std::byte> bytes, std::uint32_t sectorSize)
     : bytes_(std::move(bytes)), sectorSize_(sectorSize == 0 ? 512 : sectorSize)
 {

@@ -4,6 +4,7 @@
 // volume of the tests implement.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -24,6 +25,12 @@ public:
 
     [[nodiscard]] virtual std::uint32_t logicalSectorSize() const = 0;
     [[nodiscard]] virtual std::uint64_t size() const = 0;
+
+    // Appends up to `bytes` bytes from byte `offset` (a sector multiple) to `out` at its current
+    // position, copied by the system without passing through this program. Returns how many
+    // were appended: fewer when the volume ends, a read or write fails, or the system cannot
+    // copy this way (0 here). The caller reads and writes the rest itself.
+    [[nodiscard]] virtual std::uint64_t copyToFile(std::uint64_t offset, std::uint64_t bytes, std::FILE* out);
 };
 
 // Opens an image file or a block device for reading only. Returns null when it cannot be

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/volume/volume_state.h"
 #include "platform/host_path.h"
 #include "platform/new_file.h"
 #include "scan/scan_control.h"
@@ -83,6 +84,29 @@ bool RestoreTarget::write(std::span<const std::byte> bytes)
     }
     written_ += bytes.size();
     return true;
+}
+
+AppendEnd RestoreTarget::appendFromVolume(VolumeAccess& volume, std::uint64_t sector, std::uint64_t bytes,
+                                          std::vector<std::byte>& buffer)
+{
+    if (!file_)
+        return AppendEnd::WriteFailed;
+    const std::uint64_t copied = volume.CopyToFile(sector, bytes, file_.get());
+    written_ += copied;
+    if (copied == bytes)
+        return AppendEnd::Done;
+    // The rest, from the sector the system's copy stopped in.
+    const std::uint64_t sectorBytes = volume.state.BytesPerSector;
+    if (sectorBytes == 0)
+        return AppendEnd::ReadFailed;
+    const std::uint64_t skip = copied % sectorBytes;
+    const std::uint64_t rest = bytes - copied;
+    buffer.resize(static_cast<std::size_t>((skip + rest + sectorBytes - 1) / sectorBytes * sectorBytes));
+    if (!volume.ReadSector(sector + copied / sectorBytes, buffer))
+        return AppendEnd::ReadFailed;
+    return write(std::span<const std::byte>(buffer).subspan(static_cast<std::size_t>(skip), static_cast<std::size_t>(rest)))
+               ? AppendEnd::Done
+               : AppendEnd::WriteFailed;
 }
 
 bool RestoreTarget::close()

@@ -9,10 +9,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tallowin {
 
 class Pump;
+class VolumeAccess;
 
 // The two halves of a row that the restores read: the caption and the find value.
 struct ResultRow {
@@ -26,6 +28,8 @@ enum class RestoreStatus {
     NotWritten,   // nothing to restore (no data, no locator); no file was created
     WriteFailed,  // the target could not be created or written; `message` says why
 };
+
+enum class AppendEnd { Done, ReadFailed, WriteFailed };
 
 struct RestoreResult {
     RestoreStatus status = RestoreStatus::NotWritten;
@@ -55,6 +59,11 @@ public:
     [[nodiscard]] const std::string& error() const { return error_; }
     // False (and `error()` set) when the host refuses the bytes: a full disk, for example.
     [[nodiscard]] bool write(std::span<const std::byte> bytes);
+    // Appends the `bytes` bytes of the volume from `sector` on: copied by the system where it
+    // can, without passing through this program; the rest read into `buffer` and written. After
+    // a failed read nothing more is appended: `written()` tells how far the file got.
+    [[nodiscard]] AppendEnd appendFromVolume(VolumeAccess& volume, std::uint64_t sector, std::uint64_t bytes,
+                                             std::vector<std::byte>& buffer);
     [[nodiscard]] bool close();
     [[nodiscard]] std::uint64_t written() const { return written_; }
 

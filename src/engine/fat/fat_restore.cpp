@@ -54,15 +54,13 @@ public:
                 present = offset < volumeBytes_ ? std::min(wanted, volumeBytes_ - offset) : 0;
             if (present == 0)
                 return CopyEnd::VolumeEnded;
-            const std::uint64_t readBytes = (present + bytesPerSector_ - 1) / bytesPerSector_ * bytesPerSector_;
-            if (buffer_.size() < readBytes)
-                buffer_.resize(static_cast<std::size_t>(readBytes));
-            const std::span<std::byte> piece(buffer_.data(), static_cast<std::size_t>(readBytes));
-            if (!ctx_.volume.ReadSector(at, piece)) {
-                failedSector_ = at;
+            const std::uint64_t before = target_.written();
+            const auto end = target_.appendFromVolume(ctx_.volume, at, present, buffer_);
+            if (end == AppendEnd::ReadFailed) {
+                failedSector_ = at + (target_.written() - before) / bytesPerSector_;
                 return CopyEnd::ReadFailed;
             }
-            if (!target_.write(piece.first(static_cast<std::size_t>(present))))
+            if (end == AppendEnd::WriteFailed)
                 return CopyEnd::WriteFailed;
             done += present;
             if (present < wanted)

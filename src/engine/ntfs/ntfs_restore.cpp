@@ -112,14 +112,19 @@ RestoreResult RestoreFileNTFS(ScanContext& ctx, NtfsState& ntfs, const ResultRow
                 if (done > 0 && stopped())
                     break;
                 const std::uint64_t bytes = std::min(piece, wanted - done);
-                const std::uint64_t readBytes = (bytes + sector - 1) / sector * sector;
-                buffer.resize(static_cast<std::size_t>(readBytes));
-                // A failed read leaves the piece zero-filled; it is written so that the rest of
-                // the file keeps its place.
-                if (!ctx.volume.ReadSector(firstSector + done / sector, buffer) && shortfall.empty())
-                    shortfall = "Some of the data could not be read.";
-                if (!target.write(std::span<const std::byte>(buffer.data(), static_cast<std::size_t>(bytes))))
+                const std::uint64_t before = target.written();
+                const auto end = target.appendFromVolume(ctx.volume, firstSector + done / sector, bytes, buffer);
+                if (end == AppendEnd::ReadFailed) {
+                    // What could not be read is written as zeros, so that the rest of the file
+                    // keeps its place.
+                    if (shortfall.empty())
+                        shortfall = "Some of the data could not be read.";
+                    buffer.assign(static_cast<std::size_t>(bytes - (target.written() - before)), std::byte {0});
+                    if (!target.write(buffer))
+                        return writeFailed(target, target.error());
+                } else if (end == AppendEnd::WriteFailed) {
                     return writeFailed(target, target.error());
+                }
             }
             if (!ctx.ScanActive.load(std::memory_order_relaxed))
                 break;

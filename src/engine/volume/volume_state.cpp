@@ -27,6 +27,15 @@ void VolumeAccess::close()
     openDrive_.clear();
 }
 
+std::uint64_t VolumeAccess::CopyToFile(std::uint64_t sector, std::uint64_t bytes, std::FILE* out)
+{
+    auto* volume = current();
+    const auto bytesPerSector = static_cast<std::uint64_t>(state.BytesPerSector);
+    if (!volume || bytesPerSector == 0 || sector > UINT64_MAX / bytesPerSector)
+        return 0;
+    return std::min(bytes, volume->copyToFile(sector * bytesPerSector, bytes, out));
+}
+
 bool VolumeAccess::ReadSector(std::uint64_t sector, std::span<std::byte> buffer)
 {
     // The volume zero-fills what lies past its end; only a failure needs clearing here, so a

@@ -2,6 +2,7 @@
 // The volume context every engine reads: which drive, its sector and cluster geometry, its
 // file-system kind. `VolumeAccess` owns it together with the raw read primitive.
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,9 @@ public:
     // Reads buffer.size() bytes at byte offset sector × BytesPerSector of `state.Drive`.
     // A failed or short read never leaves stale bytes: what was not read is zero.
     [[nodiscard]] bool ReadSector(std::uint64_t sector, std::span<std::byte> buffer);
+    // Appends up to `bytes` bytes from `sector` on to `out`, copied by the system where it can;
+    // returns how many it appended (0 when it cannot copy this way).
+    [[nodiscard]] std::uint64_t CopyToFile(std::uint64_t sector, std::uint64_t bytes, std::FILE* out);
     // Finds the smallest multiple of 512 (up to 4096) the device accepts as a read size,
     // leaves it in BytesPerSector and returns the first sector in `bootSector`.
     [[nodiscard]] bool ProbeSectorSize(std::vector<std::byte>& bootSector);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,13 +42,49 @@ public:
         return true;
     }
 
+    std::uint64_t copyToFile(std::uint64_t offset, std::uint64_t bytes, std::FILE* out) override
+    {
+        // Whatever the stream holds goes out first: the copy writes behind its back.
+        if (offset % sectorSize_ != 0 || bytes == 0 || std::fflush(out) != 0)
+            return 0;
+        const int target = ::fileno(out);
+        if (target < 0)
+            return 0;
+        std::uint64_t done = 0;
+        while (done < bytes) {
+            // The system's calls take a signed size; a few MiB at a time keeps them short.
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(bytes - done, kLargestCopy));
+            auto from = static_cast<off_t>(offset + done);
+            ssize_t got = -1;
+            if (sameFileSystemCopy_) {
+                got = ::copy_file_range(fd_, &from, target, nullptr, want, 0);
+                // Another file system, a block device or an old kernel: the splice route.
+                if (got < 0 && errno != EINTR && errno != EIO && errno != ENOSPC && errno != EDQUOT) {
+                    sameFileSystemCopy_ = false;
+                    from = static_cast<off_t>(offset + done);
+                }
+            }
+            if (!sameFileSystemCopy_)
+                got = ::sendfile(target, fd_, &from, want);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;  // the end of the volume, or a failure the caller's own read will report
+            done += static_cast<std::uint64_t>(got);
+        }
+        return done;
+    }
+
     std::uint32_t logicalSectorSize() const override { return sectorSize_; }
     std::uint64_t size() const override { return size_; }
 
 private:
+    static constexpr std::uint64_t kLargestCopy = 8u << 20;
+
     int fd_;
     std::uint32_t sectorSize_;
     std::uint64_t size_;
+    bool sameFileSystemCopy_ = true;  // copy_file_range still worth trying
 };
 
 }  // namespace

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/volume/volume_state.h"
+#include "platform/raw_volume.h"
+#include "results/restore_target.h"
+#include "scan/scan_control.h"
+#include "support/test_support.h"
+
+namespace tallowin {
+namespace {
+
+using test::TempDir;
+
+constexpr std::uint64_t kSector = 512;
+// Not a multiple of the sector size: the image ends inside its last sector.
+constexpr std::size_t kImageBytes = 64 * 1024 + 300;
+
+// The bytes a restore must append for `bytes` bytes from `sector` on: the image's, and zeros
+// past its end (a read there is short and comes back zero-filled).
+std::vector<std::byte> expected(const std::vector<std::byte>& image, std::uint64_t sector, std::uint64_t bytes)
+{
+    std::vector<std::byte> out(bytes, std::byte {0});
+    const std::uint64_t from = sector * kSector;
+    if (from < image.size())
+        std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(from), std::min<std::uint64_t>(bytes, image.size() - from),
+                    out.begin());
+    return out;
+}
+
+// A volume over the image's bytes whose system-side copy appends at most `copyLimit` bytes per
+// call (0: it has none), and whose reads of bytes from `failingFrom` on fail: the copy stops
+// before them as a real one would.
+class PartialCopyVolume final : public platform::RawVolume {
+public:
+    PartialCopyVolume(std::vector<std::byte> bytes, std::uint64_t copyLimit, std::uint64_t failingFrom)
+        : memory_(std::move(bytes)), copyLimit_(copyLimit), failingFrom_(failingFrom) {}
+    bool readAt(std::uint64_t offset, std::span<std::byte> out) override
+    {
+        return offset + out.size() <= failingFrom_ && memory_.readAt(offset, out);
+    }
+    std::uint64_t copyToFile(std::uint64_t offset, std::uint64_t bytes, std::FILE* out) override
+    {
+        const std::uint64_t end = std::min<std::uint64_t>({offset + bytes, memory_.size(), failingFrom_});
+        const std::uint64_t n = offset < end ? std::min(copyLimit_, end - offset) : 0;
+        return std::fwrite(memory_.bytes().data() + offset, 1, n, out);
+    }
+    std::uint32_t logicalSectorSize() const override { return kSector; }
+    std::uint64_t size() const override { return memory_.size(); }
+
+private:
+    platform::MemoryVolume memory_;
+    std::uint64_t copyLimit_;
+    std::uint64_t failingFrom_;
+};
+
+struct Source {
+    const char* name;
+    std::uint64_t copyLimit;  // for the stand-in volume; unused for the image file
+    bool imageFile;           // the real volume of an image file: the system's own copy
+};
+
+class AppendFromVolume : public ::testing::TestWithParam<Source> {
+protected:
+    AppendFromVolume()
+        : image_(test::randomBytes(kImageBytes, 11)),
+          access_([this](std::string_view) -> std::unique_ptr<platform::RawVolume> {
+                      if (GetParam().imageFile)
+                          return platform::openRawVolume(dir_ / "volume.img");
+                      return std::make_unique<PartialCopyVolume>(image_, GetParam().copyLimit, failingFrom_);
+                  },
+                  [](std::string_view) { return true; })
+    {
+        test::writeFile(dir_ / "volume.img", image_);
+        access_.state.Drive = "X:";
+        access_.state.BytesPerSector = kSector;
+    }
+    RestoreTarget target(const std::string& name)
+    {
+        NullPump pump;
+        auto t = RestoreTarget::create(dir_.path(), name, 1, pump);
+        EXPECT_TRUE(t.isOpen()) << t.error();
+        return t;
+    }
+
+    TempDir dir_;
+    std::vector<std::byte> image_;
+    std::uint64_t failingFrom_ = UINT64_MAX;
+    VolumeAccess access_;
+    std::vector<std::byte> buffer_;
+};
+
+TEST_P(AppendFromVolume, AppendsExactlyTheVolumesBytesWhereverTheCopyStops)
+{
+    struct Piece { std::uint64_t sector, bytes; };
+    // Whole sectors, a cut inside a sector, one byte, runs past the image's end and one that
+    // begins in its last, partly filled sector.
+    const Piece pieces[] = {{0, 512}, {3, 70'000 - 3 * 512}, {1, 1}, {7, 40'000}, {120, 2'000}, {128, 1'024}};
+    auto t = target("all.bin");
+    std::vector<std::byte> want;
+    for (const auto& p : pieces) {
+        ASSERT_EQ(t.appendFromVolume(access_, p.sector, p.bytes, buffer_), AppendEnd::Done) << p.sector;
+        const auto part = expected(image_, p.sector, p.bytes);
+        want.insert(want.end(), part.begin(), part.end());
+        // Writes of the program's own go on where the system's copy left off.
+        const std::vector<std::byte> marker {std::byte {'|'}};
+        ASSERT_TRUE(t.write(marker));
+        want.push_back(marker.front());
+        EXPECT_EQ(t.written(), want.size());
+    }
+    ASSERT_TRUE(t.close());
+    EXPECT_EQ(test::readFile(dir_ / "all.bin"), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, AppendFromVolume,
+                         ::testing::Values(Source {"ImageFile", 0, true}, Source {"NoSystemCopy", 0, false},
+                                           Source {"CopiesOf1000Bytes", 1000, false},
+                                           Source {"CopiesOf700Bytes", 700, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AppendFromVolumeImage, TheSystemCopiesAnImageFilesBytes)
+{
+    // On this system an image file's bytes are copied without passing through the program:
+    // within one file system, and (by another route) from a memory file system to the disk.
+    TempDir dir;
+    std::vector<std::filesystem::path> folders {dir.path()};
+    std::error_code ec;
+    const auto shm = std::filesystem::path("/dev/shm") / dir.path().filename();
+    if (std::filesystem::create_directory(shm, ec))
+        folders.push_back(shm);
+    const auto image = test::randomBytes(8192, 5);
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.string());
+        test::writeFile(folder / "volume.img", image);
+        auto volume = platform::openRawVolume(folder / "volume.img");
+        ASSERT_TRUE(volume);
+        std::FILE* out = std::fopen((dir / "out.bin").c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs("head", out);  // still in the stream's buffer: it must come out first
+        EXPECT_EQ(volume->copyToFile(1024, 4096, out), 4096u);
+        EXPECT_EQ(volume->copyToFile(5120, 4096, out), 3072u) << "the copy ends with the volume";
+        EXPECT_EQ(volume->copyToFile(9216, 512, out), 0u);
+        EXPECT_EQ(volume->copyToFile(100, 512, out), 0u) << "an offset inside a sector is refused, as reads are";
+        std::fclose(out);
+        std::vector<std::byte> want {std::byte {'h'}, std::byte {'e'}, std::byte {'a'}, std::byte {'d'}};
+        want.insert(want.end(), image.begin() + 1024, image.end());
+        const auto got = test::readFile(dir / "out.bin");
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want);
+    }
+    std::filesystem::remove_all(shm, ec);
+}
+
+TEST(AppendFromVolumeFailure, AReadFailureAfterAPartialCopyKeepsWhatWasCopied)
+{
+    TempDir dir;
+    const auto image = test::randomBytes(16 * 1024, 3);
+    // Reads fail from byte 5000 on; the system's copy gets as far as byte 4999.
+    VolumeAccess access([&](std::string_view) { return std::make_unique<PartialCopyVolume>(image, 1u << 20, 5000); },
+                        [](std::string_view) { return true; });
+    access.state.Drive = "X:";
+    access.state.BytesPerSector = kSector;
+    NullPump pump;
+    auto t = RestoreTarget::create(dir.path(), "cut.bin", 1, pump);
+    std::vector<std::byte> buffer;
+    EXPECT_EQ(t.appendFromVolume(access, 2, 8000, buffer), AppendEnd::ReadFailed);
+    EXPECT_EQ(t.written(), 5000u - 1024u);
+    ASSERT_TRUE(t.close());
+    EXPECT_EQ(test::readFile(dir / "cut.bin"), expected(image, 2, 5000 - 1024));
+}
+
+}  // namespace
+}  // namespace tallowin
