@@ -31,6 +31,13 @@ public:
     // were appended: fewer when the volume ends, a read or write fails, or the system cannot
     // copy this way (0 here). The caller reads and writes the rest itself.
     [[nodiscard]] virtual std::uint64_t copyToFile(std::uint64_t offset, std::uint64_t bytes, std::FILE* out);
+
+    // Shows the volume's bytes from `offset` on in the first pages of `target`, memory from
+    // allocateImagePages, by mapping the volume's own pages instead of copying them: a write
+    // to that memory changes the memory only, never the volume. Returns how many bytes it
+    // mapped, whole pages inside the volume only; 0 when `offset` or `target` is not on a page
+    // boundary or the volume cannot be mapped (0 here). The caller reads the rest.
+    [[nodiscard]] virtual std::uint64_t mapInto(std::uint64_t offset, std::span<std::byte> target);
 };
 
 // Opens an image file or a block device for reading only. Returns null when it cannot be

@@ -177,5 +177,67 @@ TEST(NtfsFixtures, DeletedFileOfABareMftGetsItsWholeFolder)
     EXPECT_EQ(d.ntfs.MFTFile.FSize, value.size());
 }
 
+// Whether this process maps `file` (its image pages stand in for read copies).
+bool mapsFile(const std::filesystem::path& file)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const auto name = std::filesystem::canonical(file).string();
+    while (std::getline(maps, line))
+        if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
+            return true;
+    return false;
+}
+
+// The quick scan shows an image file's MFT by mapping the file's pages; read into memory from
+// the same bytes, it must come out the same: the image, the finds and every restored file.
+// Neither the scan nor the restores (which put fixups back in the mapped records) may change
+// the file.
+TEST(NtfsFixtures, MappedAndReadMftGiveTheSameScanAndRestores)
+{
+    for (const std::string fixture : {"generated/ntfs-basic.img.gz", "ntfs3.raw.gz"}) {
+        SCOPED_TRACE(fixture);
+        test::TempDir dir;
+        const auto image = test::unpackFixture(fixture, dir.path());
+        std::filesystem::create_directories(dir / "mapped");
+        std::filesystem::create_directories(dir / "read");
+        const auto hash = test::sha256File(image);
+
+        ImageDrive mapped(image);
+        ASSERT_TRUE(mapped.prepare());
+        auto mappedCtx = mapped.context();
+        NTFSFind1(mappedCtx, mapped.ntfs, Sender::QuickScan);
+
+        auto bytes = std::make_shared<test::VolumeBytes>();
+        bytes->bytes = test::readFile(image);
+        test::NtfsHarness read(bytes);
+        ASSERT_TRUE(ReadNTFSGeometry(read.volume, read.ntfs, {}) && LocateMFT(read.volume, read.ntfs));
+        auto readCtx = read.context();
+        NTFSFind1(readCtx, read.ntfs, Sender::QuickScan);
+
+        if (mapped.volume.state.BytesPerCluster % 4096 == 0) {
+            EXPECT_TRUE(mapsFile(image)) << "the MFT was read, not mapped";
+        }
+        ASSERT_EQ(mapped.ntfs.MFTSize, read.ntfs.MFTSize);
+        EXPECT_TRUE(mapped.ntfs.MFTBuffer == read.ntfs.MFTBuffer);
+        const auto finds = test::allFinds(mapped.results);
+        EXPECT_EQ(finds, test::allFinds(read.results));
+        EXPECT_EQ(finds.empty(), fixture != "generated/ntfs-basic.img.gz");
+
+        for (std::size_t i = 0; i < finds.size(); ++i) {
+            const ResultRow row {finds[i].first, finds[i].second};
+            auto a = mapped.context();
+            auto b = read.context();
+            const auto fromMapped = RestoreFileNTFS(a, mapped.ntfs, row, i, dir / "mapped");
+            const auto fromRead = RestoreFileNTFS(b, read.ntfs, row, i, dir / "read");
+            EXPECT_EQ(fromMapped.status, fromRead.status) << row.name;
+            if (fromMapped.status == RestoreStatus::Restored) {
+                EXPECT_EQ(test::sha256File(fromMapped.target), test::sha256File(fromRead.target)) << row.name;
+            }
+        }
+        EXPECT_EQ(test::sha256File(image), hash) << "the scan or a restore changed the image";
+    }
+}
+
 }  // namespace
 }  // namespace tallowin

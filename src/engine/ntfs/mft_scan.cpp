@@ -66,9 +66,19 @@ private:
     enum class Outcome { Done, Stopped };
     enum class PathResult { Ok, Skip, Stopped };
 
-    std::span<std::byte> recordAt(std::uint64_t number)
+    ByteSpan recordAt(std::uint64_t number) const
     {
         return {ntfs_.MFTBuffer.data() + number * recordSize_, recordSize_};
+    }
+    // The record with its fixups put back, in a copy: the image itself is never written, since
+    // its pages may be the volume's own, mapped, and a write would copy each one.
+    std::optional<ByteSpan> fixedUp(std::uint64_t number)
+    {
+        const auto image = recordAt(number);
+        scratch_.assign(image.begin(), image.end());
+        if (!applyFixups(scratch_))
+            return std::nullopt;
+        return ByteSpan(scratch_);
     }
     std::optional<Candidate> select(std::uint64_t number);
     Outcome report(Candidate& found);
@@ -87,6 +97,7 @@ private:
     std::uint64_t recordSize_;
     std::uint64_t recordCount_;
 
+    std::vector<std::byte> scratch_;     // the record being decoded, fixed up
     std::vector<Candidate> candidates_;  // in record order
     std::uint64_t selectedUpTo_ = 0;     // records below this number have been read
 
@@ -127,9 +138,8 @@ RecordPass::PathResult RecordPass::rebuildPath(std::uint64_t parent)
         visited_[current] = walk_;
 
         // The parent is used whether in use or not; its fixups are put back when they can be.
-        const auto writable = recordAt(current);
-        (void)applyFixups(writable);
-        const ByteSpan record(writable.data(), writable.size());
+        const auto fixed = fixedUp(current);
+        const ByteSpan record = fixed ? *fixed : recordAt(current);
         const auto attrs = collectAttributes(record);
         const auto name = attrs && attrs->fileName ? readFileName(record, attrs->fileName) : std::nullopt;
         if (!name)
@@ -157,10 +167,10 @@ RecordPass::PathResult RecordPass::rebuildPath(std::uint64_t parent)
 
 std::optional<Candidate> RecordPass::select(std::uint64_t number)
 {
-    const auto writable = recordAt(number);
-    if (!applyFixups(writable))
+    const auto fixed = fixedUp(number);
+    if (!fixed)
         return std::nullopt;
-    const ByteSpan record(writable.data(), writable.size());
+    const ByteSpan record = *fixed;
     const auto attrs = collectAttributes(record);
     if (!attrs || attrs->hasIndex || attrs->fileName == 0 || attrs->data == 0)
         return std::nullopt;
@@ -197,7 +207,7 @@ void RecordPass::selectLoaded(std::uint64_t bytes)
 {
     const std::uint64_t end = std::min(recordCount_, bytes / recordSize_);
     for (std::uint64_t number = std::max(selectedUpTo_, kFirstUserRecord); number < end; ++number) {
-        const ByteSpan record(ntfs_.MFTBuffer.data() + number * recordSize_, recordSize_);
+        const ByteSpan record = recordAt(number);
         if (!hasFileSignature(record) || (u16(record, record::kFlags) & record::kFlagInUse) != 0)
             continue;
         if (auto found = select(number))
@@ -297,8 +307,7 @@ bool allocateImage(NtfsState& ntfs, VolumeAccess& volume, std::optional<std::uin
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto size = describedBytes(ntfs, v.BytesPerCluster);
         try {
-            // Ordinary pages: on a virtual machine that hands freed memory back to its host, large
-            // pages come from exactly that memory and made the first touch of the image twice as slow.
+            // Whole pages, into which the loading maps the volume's own where it can.
             ntfs.MFTBuffer.reserve(static_cast<std::size_t>(size + 1024));
             ntfs.MFTSize = size;
             return true;
@@ -331,11 +340,15 @@ void loadImage(ScanContext& ctx, NtfsState& ntfs, Sender sender, RecordPass& pas
             const std::uint64_t done = (w - 1) * piece;
             const std::uint64_t bytes = std::min(piece, extentBytes - done);
             // Within the reserved capacity: never moves the buffer. The new piece is not zeroed
-            // first: a read fills it, and zeroes what it cannot read (those records then fail
-            // the signature test).
+            // first: the volume's pages are mapped in where they can be (no copy, no fresh
+            // memory), a read fills the rest and zeroes what it cannot read (those records then
+            // fail the signature test).
             ntfs.MFTBuffer.resize(static_cast<std::size_t>(writeAt + done + bytes));
-            (void)ctx.volume.ReadSector(firstSector + done / v.BytesPerSector,
-                                        std::span<std::byte>(ntfs.MFTBuffer.data() + writeAt + done, bytes));
+            const std::span<std::byte> target(ntfs.MFTBuffer.data() + writeAt + done, bytes);
+            const std::uint64_t sector = firstSector + done / v.BytesPerSector;
+            const std::uint64_t mapped = ctx.volume.MapSectors(sector, target);
+            if (mapped < bytes)
+                (void)ctx.volume.ReadSector(sector + mapped / v.BytesPerSector, target.subspan(mapped));
             pass.selectLoaded(writeAt + done + bytes);
         }
         writeAt += extentBytes;

@@ -3,10 +3,12 @@
 // record decoded last.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/image_pages.h"
 
 namespace tallowin {
 
@@ -30,19 +32,28 @@ struct TMFTFile {
     std::vector<Extent> ClusterList;  // the data's extents in file order
 };
 
-// Allocates like std::allocator, but leaves new elements of a growing vector as they come
-// (default-initialised, no zeros): the MFT image is read into right after each growth, and a
-// read zeroes whatever it could not fill. Growth with a given value (`resize(n, value)`) fills.
+// Allocates whole pages from the system (parts of the MFT image are then mapped from the
+// volume instead of read into them), and leaves new elements of a growing vector as they come
+// (default-initialised, no zeros): the image is mapped or read into right after each growth,
+// and a read zeroes whatever it could not fill. Growth with a given value (`resize(n, value)`)
+// fills.
 template <typename T>
-struct UninitializedAllocator : std::allocator<T> {
+struct ImageAllocator {
     using value_type = T;
-    UninitializedAllocator() noexcept = default;
+    ImageAllocator() noexcept = default;
     template <typename U>
-    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
-    template <typename U>
-    struct rebind {
-        using other = UninitializedAllocator<U>;
-    };
+    ImageAllocator(const ImageAllocator<U>&) noexcept {}
+
+    [[nodiscard]] T* allocate(std::size_t n)
+    {
+        if (n > SIZE_MAX / sizeof(T))
+            throw std::bad_array_new_length();
+        if (void* pages = platform::allocateImagePages(n * sizeof(T)))
+            return static_cast<T*>(pages);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, std::size_t n) noexcept { platform::freeImagePages(p, n * sizeof(T)); }
+
     template <typename U>
     void construct(U* p) noexcept
     {
@@ -53,9 +64,14 @@ struct UninitializedAllocator : std::allocator<T> {
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
+    template <typename U>
+    bool operator==(const ImageAllocator<U>&) const noexcept
+    {
+        return true;
+    }
 };
 
-using ImageBuffer = std::vector<std::byte, UninitializedAllocator<std::byte>>;
+using ImageBuffer = std::vector<std::byte, ImageAllocator<std::byte>>;
 
 struct NtfsState {
     std::uint64_t MFTStart = 0;        // first cluster of the MFT

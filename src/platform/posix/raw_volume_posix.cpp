@@ -1,11 +1,15 @@
 #include "platform/raw_volume.h"
 
+#include "platform/image_pages.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <cstdint>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +19,8 @@ namespace {
 
 class PosixVolume final : public RawVolume {
 public:
-    PosixVolume(int fd, std::uint32_t sectorSize, std::uint64_t size)
-        : fd_(fd), sectorSize_(sectorSize), size_(size) {}
+    PosixVolume(int fd, std::uint32_t sectorSize, std::uint64_t size, bool imageFile)
+        : fd_(fd), sectorSize_(sectorSize), size_(size), imageFile_(imageFile) {}
     ~PosixVolume() override { ::close(fd_); }
     PosixVolume(const PosixVolume&) = delete;
     PosixVolume& operator=(const PosixVolume&) = delete;
@@ -75,6 +79,32 @@ public:
         return done;
     }
 
+    std::uint64_t mapInto(std::uint64_t offset, std::span<std::byte> target) override
+    {
+        // Image files only: the pages of a device that goes away would fault on the next touch,
+        // where a read fails and is reported.
+        const std::uint64_t page = imagePageSize();
+        if (!imageFile_ || offset % page != 0 || reinterpret_cast<std::uintptr_t>(target.data()) % page != 0
+            || offset >= size_)
+            return 0;
+        // Never a page past the end of the file: touching it would fault too.
+        const std::uint64_t bytes = std::min<std::uint64_t>(target.size(), size_ - offset) / page * page;
+        if (bytes == 0)
+            return 0;
+        void* at = target.data();
+        const auto length = static_cast<std::size_t>(bytes);
+        if (::mmap(at, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd_, static_cast<off_t>(offset)) == MAP_FAILED) {
+            // The range may have lost its memory on the way: give it fresh pages for the read.
+            (void)::mmap(at, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS, -1, 0);
+            return 0;
+        }
+#ifdef MADV_POPULATE_READ
+        // Every page at once instead of a fault per few pages; older systems fault them in.
+        (void)::madvise(at, length, MADV_POPULATE_READ);
+#endif
+        return bytes;
+    }
+
     std::uint32_t logicalSectorSize() const override { return sectorSize_; }
     std::uint64_t size() const override { return size_; }
 
@@ -84,6 +114,7 @@ private:
     int fd_;
     std::uint32_t sectorSize_;
     std::uint64_t size_;
+    bool imageFile_;
     bool sameFileSystemCopy_ = true;  // copy_file_range still worth trying
 };
 
@@ -119,7 +150,7 @@ std::unique_ptr<RawVolume> openRawVolume(const std::filesystem::path& source)
         ::close(fd);
         return nullptr;
     }
-    return std::make_unique<PosixVolume>(fd, sectorSize, size);
+    return std::make_unique<PosixVolume>(fd, sectorSize, size, S_ISREG(st.st_mode));
 }
 
 }  // namespace tallowin::platform
