@@ -1,5 +1,6 @@
 #include "results/restore_target.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -86,27 +87,32 @@ bool RestoreTarget::write(std::span<const std::byte> bytes)
     return true;
 }
 
-AppendEnd RestoreTarget::appendFromVolume(VolumeAccess& volume, std::uint64_t sector, std::uint64_t bytes,
+AppendEnd RestoreTarget::appendFromVolume(VolumeAccess& volume, std::uint64_t offset, std::uint64_t bytes,
                                           std::vector<std::byte>& buffer)
 {
     if (!file_)
         return AppendEnd::WriteFailed;
-    const std::uint64_t copied = volume.CopyToFile(sector, bytes, file_.get());
-    written_ += copied;
-    if (copied == bytes)
-        return AppendEnd::Done;
-    // The rest, from the sector the system's copy stopped in.
     const std::uint64_t sectorBytes = volume.state.BytesPerSector;
     if (sectorBytes == 0)
         return AppendEnd::ReadFailed;
-    const std::uint64_t skip = copied % sectorBytes;
-    const std::uint64_t rest = bytes - copied;
-    buffer.resize(static_cast<std::size_t>((skip + rest + sectorBytes - 1) / sectorBytes * sectorBytes));
-    if (!volume.ReadSector(sector + copied / sectorBytes, buffer))
-        return AppendEnd::ReadFailed;
-    return write(std::span<const std::byte>(buffer).subspan(static_cast<std::size_t>(skip), static_cast<std::size_t>(rest)))
-               ? AppendEnd::Done
-               : AppendEnd::WriteFailed;
+    std::uint64_t done = 0;
+    if (offset % sectorBytes == 0) {
+        done = volume.CopyToFile(offset / sectorBytes, bytes, file_.get());
+        written_ += done;
+    }
+    // The rest, from the sector where the system's copy stopped.
+    while (done < bytes) {
+        const std::uint64_t at = offset + done;
+        const std::uint64_t skip = at % sectorBytes;
+        const std::uint64_t piece = std::min(kRestorePieceBytes, bytes - done);
+        buffer.resize(static_cast<std::size_t>((skip + piece + sectorBytes - 1) / sectorBytes * sectorBytes));
+        if (!volume.ReadSector(at / sectorBytes, buffer))
+            return AppendEnd::ReadFailed;
+        if (!write(std::span<const std::byte>(buffer).subspan(static_cast<std::size_t>(skip), static_cast<std::size_t>(piece))))
+            return AppendEnd::WriteFailed;
+        done += piece;
+    }
+    return AppendEnd::Done;
 }
 
 bool RestoreTarget::close()

@@ -59,10 +59,11 @@ public:
     [[nodiscard]] const std::string& error() const { return error_; }
     // False (and `error()` set) when the host refuses the bytes: a full disk, for example.
     [[nodiscard]] bool write(std::span<const std::byte> bytes);
-    // Appends the `bytes` bytes of the volume from `sector` on: copied by the system where it
-    // can, without passing through this program; the rest read into `buffer` and written. After
-    // a failed read nothing more is appended: `written()` tells how far the file got.
-    [[nodiscard]] AppendEnd appendFromVolume(VolumeAccess& volume, std::uint64_t sector, std::uint64_t bytes,
+    // Appends the `bytes` bytes of the volume from byte `offset` on: copied by the system where
+    // it can, without passing through this program; the rest read in pieces of
+    // kRestorePieceBytes into `buffer` and written. After a failed read nothing more is
+    // appended: `written()` tells how far the file got.
+    [[nodiscard]] AppendEnd appendFromVolume(VolumeAccess& volume, std::uint64_t offset, std::uint64_t bytes,
                                              std::vector<std::byte>& buffer);
     [[nodiscard]] bool close();
     [[nodiscard]] std::uint64_t written() const { return written_; }
@@ -77,9 +78,12 @@ private:
     std::uint64_t written_ = 0;
 };
 
-// Bytes read and written per piece when a large extent is copied: small enough that the piece
-// stays in the processor's cache between the read and the write, and that the system fills the
-// target's page cache in small pages; large enough that calls cost little.
+// Bytes read and written per piece when the program copies data itself: small enough that the
+// piece stays in the processor's cache between the read and the write, and that the system
+// fills the target's page cache in small pages; large enough that calls cost little.
 inline constexpr std::uint64_t kRestorePieceBytes = 256u << 10;
+// Bytes a restore appends between two looks at Stop and at the drive: a few calls of the
+// system's own copy, or a few dozen pieces read and written.
+inline constexpr std::uint64_t kRestoreStepBytes = 8u << 20;
 
 }  // namespace tallowin

@@ -106,6 +106,22 @@ TEST(NtfsRestore, UnreadableExtentIsWrittenAsZeros)
     EXPECT_EQ(test::readFile(r.target), expected);
 }
 
+TEST(NtfsRestore, AnUnreadablePieceInsideAnExtentCostsOnlyThatPiece)
+{
+    const std::uint64_t pieceClusters = kRestorePieceBytes / kCluster;
+    RestoreRun run(nonResident(3 * kRestorePieceBytes, {{1, 3 * pieceClusters}}), 3 * pieceClusters + 1);
+    // One bad sector in the middle piece.
+    const std::uint64_t bad = (1 + pieceClusters) * kCluster + kRestorePieceBytes / 2;
+    run.h.bytes->failing.push_back({bad, bad + 512});
+    const auto r = run.restore();
+    ASSERT_EQ(r.status, RestoreStatus::Incomplete);
+    auto expected = run.clusters(1, pieceClusters);
+    expected.resize(expected.size() + kRestorePieceBytes);
+    const auto last = run.clusters(1 + 2 * pieceClusters, pieceClusters);
+    expected.insert(expected.end(), last.begin(), last.end());
+    EXPECT_EQ(test::readFile(r.target), expected);
+}
+
 TEST(NtfsRestore, SparseRunEndsTheFileShort)
 {
     auto runs = test::encodeRunList({{10, 1}});
@@ -223,9 +239,9 @@ TEST(NtfsRestore, ClustersBeyondFourGigaSectors)
     EXPECT_EQ(test::readFile(r.target), cut(data.bytes, 3 * kCluster));
 }
 
-TEST(NtfsRestore, StopIsSeenBetweenPiecesOfOneExtent)
+TEST(NtfsRestore, StopIsSeenBetweenStepsOfOneExtent)
 {
-    const std::uint64_t clusters = kRestorePieceBytes / kCluster * 3;
+    const std::uint64_t clusters = kRestoreStepBytes / kCluster * 3;
     RestoreRun run(nonResident(clusters * kCluster, {{1, clusters}}), clusters + 1);
     struct StopOnSecond final : Pump {
         explicit StopOnSecond(std::atomic<bool>& f) : flag(f) {}
@@ -236,7 +252,7 @@ TEST(NtfsRestore, StopIsSeenBetweenPiecesOfOneExtent)
     ScanContext ctx {run.h.volume, run.h.results, run.h.ScanActive, stop, run.h.progress, run.h.files};
     const auto r = RestoreFileNTFS(ctx, run.h.ntfs, {"big.bin", "1024#X:\\#d#0"}, 0, run.dir.path());
     EXPECT_EQ(r.status, RestoreStatus::Incomplete);
-    EXPECT_EQ(std::filesystem::file_size(r.target), kRestorePieceBytes);
+    EXPECT_EQ(std::filesystem::file_size(r.target), kRestoreStepBytes);
 }
 
 TEST(NtfsRestore, LargeExtentsAreReadInPieces)

@@ -16,14 +16,13 @@ using test::TempDir;
 
 constexpr std::uint64_t kSector = 512;
 // Not a multiple of the sector size: the image ends inside its last sector.
-constexpr std::size_t kImageBytes = 64 * 1024 + 300;
+constexpr std::size_t kImageBytes = 1200 * kSector + 300;
 
-// The bytes a restore must append for `bytes` bytes from `sector` on: the image's, and zeros
-// past its end (a read there is short and comes back zero-filled).
-std::vector<std::byte> expected(const std::vector<std::byte>& image, std::uint64_t sector, std::uint64_t bytes)
+// The bytes a restore must append for `bytes` bytes from byte `from` on: the image's, and
+// zeros past its end (a read there is short and comes back zero-filled).
+std::vector<std::byte> expected(const std::vector<std::byte>& image, std::uint64_t from, std::uint64_t bytes)
 {
     std::vector<std::byte> out(bytes, std::byte {0});
-    const std::uint64_t from = sector * kSector;
     if (from < image.size())
         std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(from), std::min<std::uint64_t>(bytes, image.size() - from),
                     out.begin());
@@ -94,15 +93,22 @@ protected:
 
 TEST_P(AppendFromVolume, AppendsExactlyTheVolumesBytesWhereverTheCopyStops)
 {
-    struct Piece { std::uint64_t sector, bytes; };
-    // Whole sectors, a cut inside a sector, one byte, runs past the image's end and one that
-    // begins in its last, partly filled sector.
-    const Piece pieces[] = {{0, 512}, {3, 70'000 - 3 * 512}, {1, 1}, {7, 40'000}, {120, 2'000}, {128, 1'024}};
+    struct Piece { std::uint64_t offset, bytes; };
+    // Whole sectors, a cut inside a sector, one byte, a start inside a sector, runs past the
+    // image's end, one that begins in its last, partly filled sector, and one larger than the
+    // pieces the program reads and writes itself.
+    const Piece pieces[] = {{0, 512},
+                            {3 * kSector, 70'000 - 3 * 512},
+                            {kSector, 1},
+                            {700, 3'000},
+                            {1199 * kSector, 2'000},
+                            {1200 * kSector, 1'024},
+                            {1'000, 2 * kRestorePieceBytes + 700}};
     auto t = target("all.bin");
     std::vector<std::byte> want;
     for (const auto& p : pieces) {
-        ASSERT_EQ(t.appendFromVolume(access_, p.sector, p.bytes, buffer_), AppendEnd::Done) << p.sector;
-        const auto part = expected(image_, p.sector, p.bytes);
+        ASSERT_EQ(t.appendFromVolume(access_, p.offset, p.bytes, buffer_), AppendEnd::Done) << p.offset;
+        const auto part = expected(image_, p.offset, p.bytes);
         want.insert(want.end(), part.begin(), part.end());
         // Writes of the program's own go on where the system's copy left off.
         const std::vector<std::byte> marker {std::byte {'|'}};
@@ -165,10 +171,10 @@ TEST(AppendFromVolumeFailure, AReadFailureAfterAPartialCopyKeepsWhatWasCopied)
     NullPump pump;
     auto t = RestoreTarget::create(dir.path(), "cut.bin", 1, pump);
     std::vector<std::byte> buffer;
-    EXPECT_EQ(t.appendFromVolume(access, 2, 8000, buffer), AppendEnd::ReadFailed);
+    EXPECT_EQ(t.appendFromVolume(access, 1024, 8000, buffer), AppendEnd::ReadFailed);
     EXPECT_EQ(t.written(), 5000u - 1024u);
     ASSERT_TRUE(t.close());
-    EXPECT_EQ(test::readFile(dir / "cut.bin"), expected(image, 2, 5000 - 1024));
+    EXPECT_EQ(test::readFile(dir / "cut.bin"), expected(image, 1024, 5000 - 1024));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ public:
         : ctx_(ctx), target_(target), checkDrive_(checkDrive),
           bytesPerSector_(ctx.volume.state.BytesPerSector), volumeBytes_(ctx.volume.volumeSize())
     {
-        piece_ = std::max<std::uint64_t>(kRestorePieceBytes / bytesPerSector_, 1) * bytesPerSector_;
+        piece_ = std::max<std::uint64_t>(kRestoreStepBytes / bytesPerSector_, 1) * bytesPerSector_;
     }
 
     CopyEnd copy(std::uint64_t sector, std::uint64_t bytes)
@@ -55,9 +55,9 @@ public:
             if (present == 0)
                 return CopyEnd::VolumeEnded;
             const std::uint64_t before = target_.written();
-            const auto end = target_.appendFromVolume(ctx_.volume, at, present, buffer_);
+            const auto end = target_.appendFromVolume(ctx_.volume, offset, present, buffer_);
             if (end == AppendEnd::ReadFailed) {
-                failedSector_ = at + (target_.written() - before) / bytesPerSector_;
+                failedSector_ = (offset + target_.written() - before) / bytesPerSector_;
                 return CopyEnd::ReadFailed;
             }
             if (end == AppendEnd::WriteFailed)

@@ -84,8 +84,6 @@ RestoreResult RestoreFileNTFS(ScanContext& ctx, NtfsState& ntfs, const ResultRow
         if (!target.write(file.ResidentBuf))
             return writeFailed(target, target.error());
     } else {
-        const std::uint64_t sector = v.BytesPerSector;
-        const std::uint64_t piece = std::max(sector, kRestorePieceBytes - kRestorePieceBytes % sector);
         std::vector<std::byte> buffer;
         std::uint64_t accounted = 0;  // bytes of the file the extents so far stand for
         auto stopped = [&] {
@@ -107,23 +105,25 @@ RestoreResult RestoreFileNTFS(ScanContext& ctx, NtfsState& ntfs, const ResultRow
             const std::uint64_t left = file.FSize - accounted;
             const std::uint64_t wanted =
                 extent.clusterCount > left / v.BytesPerCluster ? left : extent.clusterCount * v.BytesPerCluster;
-            const std::uint64_t firstSector = ClusterToSectorNTFS(v, extent.firstCluster);
-            for (std::uint64_t done = 0; done < wanted; done += piece) {
+            const std::uint64_t firstByte = ClusterToSectorNTFS(v, extent.firstCluster) * v.BytesPerSector;
+            for (std::uint64_t done = 0; done < wanted;) {
                 if (done > 0 && stopped())
                     break;
-                const std::uint64_t bytes = std::min(piece, wanted - done);
+                const std::uint64_t bytes = std::min(kRestoreStepBytes, wanted - done);
                 const std::uint64_t before = target.written();
-                const auto end = target.appendFromVolume(ctx.volume, firstSector + done / sector, bytes, buffer);
+                const auto end = target.appendFromVolume(ctx.volume, firstByte + done, bytes, buffer);
+                if (end == AppendEnd::WriteFailed)
+                    return writeFailed(target, target.error());
+                done += target.written() - before;
                 if (end == AppendEnd::ReadFailed) {
-                    // What could not be read is written as zeros, so that the rest of the file
-                    // keeps its place.
+                    // A piece that cannot be read is written as zeros, so that the rest of the
+                    // file keeps its place; reading goes on after it.
                     if (shortfall.empty())
                         shortfall = "Some of the data could not be read.";
-                    buffer.assign(static_cast<std::size_t>(bytes - (target.written() - before)), std::byte {0});
+                    buffer.assign(static_cast<std::size_t>(std::min(kRestorePieceBytes, wanted - done)), std::byte {0});
                     if (!target.write(buffer))
                         return writeFailed(target, target.error());
-                } else if (end == AppendEnd::WriteFailed) {
-                    return writeFailed(target, target.error());
+                    done += buffer.size();
                 }
             }
             if (!ctx.ScanActive.load(std::memory_order_relaxed))
