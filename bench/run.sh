@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Side-by-side measurements of Tallowin and its peers on the same large volumes, in one run.
-# Prints the median wall time of each command over several runs, the ratio to the peer, and
-# the peak memory (maximum resident set). The volumes are made once and cached outside the
+# Prints the median wall time of each command over several runs (ours and its peer in turn), the
+# ratio to the peer, and the peak memory (maximum resident set). The volumes are made once and cached outside the
 # repository (bench/make-bench-volumes.sh); the page cache is warm for every command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,24 +11,45 @@ cli="$PWD/build/src/tallowin-cli"
 [ -x "$cli" ] || { echo "build first: ./test.sh or cmake --build build" >&2; exit 1; }
 export XDG_CONFIG_HOME=$(mktemp -d) XDG_CACHE_HOME=$(mktemp -d)
 
-# measure NAME RUNS COMMAND...: prints "NAME median_seconds peak_kib". When $before_each is set,
-# it is run before every run, outside the timed part.
+# run_timed COMMAND...: runs it once (after $before_each, outside the timed part, when set) and
+# prints "seconds peak_kib".
+run_timed() {
+  local stats
+  stats=$(mktemp)
+  if [ -n "${before_each:-}" ]; then eval "$before_each"; fi
+  /usr/bin/time -o "$stats" -f "%e %M" "$@" >/dev/null 2>&1 || true
+  tail -1 "$stats"
+  rm -f "$stats"
+}
+
+# summary NAME "seconds peak" ...: prints "NAME median_seconds peak_kib".
+summary() {
+  local name=$1; shift
+  local median peak
+  median=$(printf '%s\n' "$@" | awk '{print $1}' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+  peak=$(printf '%s\n' "$@" | awk 'BEGIN {m = 0} $2 > m {m = $2} END {print m}')
+  echo "$name $median $peak"
+}
+
+# measure NAME RUNS COMMAND...: prints "NAME median_seconds peak_kib".
 measure() {
   local name=$1 n=$2; shift 2
-  local times=() peak=0 out stats
-  stats=$(mktemp)
-  for _ in $(seq "$n"); do
-    if [ -n "${before_each:-}" ]; then eval "$before_each"; fi
-    /usr/bin/time -o "$stats" -f "%e %M" "$@" >/dev/null 2>&1 || true
-    out=$(tail -1 "$stats")
-    times+=("${out% *}")
-    local m=${out#* }
-    [ "$m" -gt "$peak" ] && peak=$m
+  local results=()
+  for _ in $(seq "$n"); do results+=("$(run_timed "$@")"); done
+  summary "$name" "${results[@]}"
+}
+
+# measure_pair NAME-A NAME-B RUNS: runs the commands in the arrays cmd_a and cmd_b in turn, RUNS
+# times each, so that whatever drifts on the machine during the run (page cache, memory the
+# system hands out) falls on both alike; prints the two summaries, one per line.
+measure_pair() {
+  local a=() b=()
+  for _ in $(seq "$3"); do
+    a+=("$(run_timed "${cmd_a[@]}")")
+    b+=("$(run_timed "${cmd_b[@]}")")
   done
-  rm -f "$stats"
-  local median
-  median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  echo "$name $median $peak"
+  summary "$1" "${a[@]}"
+  summary "$2" "${b[@]}"
 }
 
 row() {  # row LABEL "name median peak" "peer-name median peak"
@@ -44,8 +65,10 @@ echo "|------------------------------|---------------------------------------|--
 ntfs="$cache/ntfs-200k.img"
 if [ -f "$ntfs" ]; then
   cat "$ntfs" >/dev/null
-  ours=$(measure tallowin "$runs" "$cli" --no-auto-drives scan "$ntfs")
-  row "NTFS quick scan, 200k files" "$ours" "$(measure ntfsundelete "$runs" ntfsundelete -f "$ntfs")"
+  cmd_a=("$cli" --no-auto-drives scan "$ntfs") cmd_b=(ntfsundelete -f "$ntfs")
+  pair=$(measure_pair tallowin ntfsundelete "$runs")
+  ours=$(head -1 <<<"$pair")
+  row "NTFS quick scan, 200k files" "$ours" "$(tail -1 <<<"$pair")"
   row "NTFS quick scan, 200k files" "$ours" "$(measure fls 1 fls -r -d -p "$ntfs")"
 fi
 
@@ -55,8 +78,9 @@ if [ -f "$fat" ]; then
   ours=$(measure tallowin "$runs" "$cli" --no-auto-drives scan "$fat")
   row "FAT32 quick scan, 100k files" "$ours" "$(measure fls 1 fls -r -d -p "$fat")"
   if "$cli" scan --help 2>/dev/null | grep -q -- --deep; then
-    deep=$(measure tallowin "$runs" "$cli" --no-auto-drives scan --deep "$fat")
-    row "FAT32 deep scan vs read" "$deep" "$(measure dd "$runs" dd if="$fat" of=/dev/null bs=1M)"
+    cmd_a=("$cli" --no-auto-drives scan --deep "$fat") cmd_b=(dd if="$fat" of=/dev/null bs=1M)
+    pair=$(measure_pair tallowin dd "$runs")
+    row "FAT32 deep scan vs read" "$(head -1 <<<"$pair")" "$(tail -1 <<<"$pair")"
   fi
 fi
 
@@ -77,16 +101,17 @@ if [ -d "$files" ]; then
   trap 'rm -rf "$target"' EXIT
   before_each='rm -rf "$target"; mkdir "$target"; sync'
   find "$files/" -type f -exec cat {} + >/dev/null
-  cp_row=$(measure cp "$runs" cp -r "$files/." "$target")
-  reference=$(hashes "$target")
+  reference=$(hashes "$files")
   for kind in ntfs fat32; do
     img="$cache/$kind-restore.img"
     [ -f "$img" ] || continue
     cat "$img" >/dev/null
     label="restore 1 GiB, $([ $kind = ntfs ] && echo NTFS || echo FAT32)"
-    ours=$(measure tallowin "$runs" "$cli" --no-auto-drives recover --to "$target" "$img")
-    check_same "tallowin $kind" "$reference"
-    row "$label" "$ours" "$cp_row"
+    cmd_a=(cp -r "$files/." "$target") cmd_b=("$cli" --no-auto-drives recover --to "$target" "$img")
+    pair=$(measure_pair cp tallowin "$runs")
+    ours=$(tail -1 <<<"$pair")
+    check_same "tallowin $kind" "$reference"  # the last run of the pair was the restore
+    row "$label" "$ours" "$(head -1 <<<"$pair")"
     # icat of each deleted file (fls lists them with their inode), one output file each.
     list=$(mktemp)
     fls -r -d -p -F "$img" | awk -F'\t' '$1 ~ /\* / && $2 !~ /^\$OrphanFiles/ {
