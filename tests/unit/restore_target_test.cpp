@@ -126,39 +126,6 @@ INSTANTIATE_TEST_SUITE_P(Sources, AppendFromVolume,
                                            Source {"CopiesOf700Bytes", 700, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AppendFromVolumeImage, TheSystemCopiesAnImageFilesBytes)
-{
-    // On this system an image file's bytes are copied without passing through the program:
-    // within one file system, and (by another route) from a memory file system to the disk.
-    TempDir dir;
-    std::vector<std::filesystem::path> folders {dir.path()};
-    std::error_code ec;
-    const auto shm = std::filesystem::path("/dev/shm") / dir.path().filename();
-    if (std::filesystem::create_directory(shm, ec))
-        folders.push_back(shm);
-    const auto image = test::randomBytes(8192, 5);
-    for (const auto& folder : folders) {
-        SCOPED_TRACE(folder.string());
-        test::writeFile(folder / "volume.img", image);
-        auto volume = platform::openRawVolume(folder / "volume.img");
-        ASSERT_TRUE(volume);
-        std::FILE* out = std::fopen((dir / "out.bin").c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        std::fputs("head", out);  // still in the stream's buffer: it must come out first
-        EXPECT_EQ(volume->copyToFile(1024, 4096, out), 4096u);
-        EXPECT_EQ(volume->copyToFile(5120, 4096, out), 3072u) << "the copy ends with the volume";
-        EXPECT_EQ(volume->copyToFile(9216, 512, out), 0u);
-        EXPECT_EQ(volume->copyToFile(100, 512, out), 0u) << "an offset inside a sector is refused, as reads are";
-        std::fclose(out);
-        std::vector<std::byte> want {std::byte {'h'}, std::byte {'e'}, std::byte {'a'}, std::byte {'d'}};
-        want.insert(want.end(), image.begin() + 1024, image.end());
-        const auto got = test::readFile(dir / "out.bin");
-        ASSERT_EQ(got.size(), want.size());
-        EXPECT_TRUE(got == want);
-    }
-    std::filesystem::remove_all(shm, ec);
-}
-
 TEST(AppendFromVolumeFailure, AReadFailureAfterAPartialCopyKeepsWhatWasCopied)
 {
     TempDir dir;

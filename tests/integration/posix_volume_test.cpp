@@ -1,6 +1,9 @@
+// The POSIX volume's two ways around copying through the program, on real files: the system's
+// own copy into a restored file, and the mapping of an image file's pages into image memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/ntfs/ntfs_state.h"
 #include "platform/image_pages.h"
@@ -10,12 +13,47 @@
 namespace tallowin {
 namespace {
 
+using test::TempDir;
+
+TEST(PosixVolume, CopiesAnImageFilesBytesToAFileByTheSystemsCopy)
+{
+    // Within one file system (copy_file_range), and from a memory file system to the disk
+    // (another file system: sendfile).
+    TempDir dir;
+    std::vector<std::filesystem::path> folders {dir.path()};
+    std::error_code ec;
+    const auto shm = std::filesystem::path("/dev/shm") / dir.path().filename();
+    if (std::filesystem::create_directory(shm, ec))
+        folders.push_back(shm);
+    const auto image = test::randomBytes(8192, 5);
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.string());
+        test::writeFile(folder / "volume.img", image);
+        auto volume = platform::openRawVolume(folder / "volume.img");
+        ASSERT_TRUE(volume);
+        std::FILE* out = std::fopen((dir / "out.bin").string().c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs("head", out);  // still in the stream's buffer: it must come out first
+        EXPECT_EQ(volume->copyToFile(1024, 4096, out), 4096u);
+        EXPECT_EQ(volume->copyToFile(5120, 4096, out), 3072u) << "the copy ends with the volume";
+        EXPECT_EQ(volume->copyToFile(9216, 512, out), 0u);
+        EXPECT_EQ(volume->copyToFile(100, 512, out), 0u) << "an offset inside a sector is refused, as reads are";
+        std::fclose(out);
+        std::vector<std::byte> want {std::byte {'h'}, std::byte {'e'}, std::byte {'a'}, std::byte {'d'}};
+        want.insert(want.end(), image.begin() + 1024, image.end());
+        const auto got = test::readFile(dir / "out.bin");
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want);
+    }
+    std::filesystem::remove_all(shm, ec);
+}
+
 // Mapping an image file's pages into image memory: which requests map, how much, and that
 // writing to the memory afterwards never reaches the file.
-TEST(ImageMapping, MapsWholePagesInsideTheFileOnlyAndWritesStayInMemory)
+TEST(PosixVolume, MapsWholePagesInsideTheFileOnlyAndWritesStayInMemory)
 {
     const std::uint64_t page = platform::imagePageSize();
-    test::TempDir dir;
+    TempDir dir;
     const auto file = dir / "volume.img";
     // Five pages and a bit: the last page of the file is partly filled.
     const auto bytes = test::randomBytes(static_cast<std::size_t>(5 * page + 1000), 9);
