@@ -47,9 +47,8 @@ void deepScan(MemoryDrive& drive, FatState& fat)
 // out whole.
 std::size_t scanAndRestore(MemoryDrive& drive, FatState& fat)
 {
-    const RestoreOne restore = [&fat](ScanContext& ctx, const ResultRow& row, std::size_t index,
-                                      const std::filesystem::path& dir) {
-        return RestoreFileFAT(ctx, fat, row, index, dir);
+    const RestoreOne restore = [&fat](ReadContext& ctx, const ResultRow& row, std::size_t index, RestoreNames& names) {
+        return RestoreFileFAT(ctx, fat, row.find, names, row.name, index);
     };
     quickScan(drive, fat);
     const auto quick = restoreEveryFind(drive, restore);

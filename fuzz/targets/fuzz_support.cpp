@@ -83,13 +83,8 @@ MemoryDrive::MemoryDrive(std::vector<std::byte> bytes)
 std::vector<ResultRow> MemoryDrive::rows() const
 {
     std::vector<ResultRow> out;
-    for (const auto& section : results.ScanResults.sections())
-        for (const auto& e : section.entries)
-            out.push_back({e.key, e.value});
-    for (const auto& line : results.OtherList) {
-        const auto eq = line.find('=');
-        out.push_back({line.substr(0, eq), eq == std::string::npos ? std::string {} : line.substr(eq + 1)});
-    }
+    for (auto& f : allFinds(results))
+        out.push_back(std::move(f.row));
     return out;
 }
 

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/scan_context.h"
+#include "engine/volume/restore_target.h"
 #include "engine/volume/volume_state.h"
+#include "engine/volume_files.h"
 #include "platform/raw_volume.h"
-#include "results/restore_target.h"
+#include "results/result_rows.h"
 #include "scan/results_store.h"
-#include "scan/scan_control.h"
-#include "scan/volume_files.h"
 
 namespace tallowin::fuzz {
 
@@ -44,6 +45,7 @@ public:
     MemoryDrive& operator=(const MemoryDrive&) = delete;
 
     [[nodiscard]] ScanContext context() { return {volume, results, active, pump, progress, files}; }
+    [[nodiscard]] ReadContext reader() { return {volume, active, pump}; }
     // Every find of the store as a row, OtherList included.
     [[nodiscard]] std::vector<ResultRow> rows() const;
 

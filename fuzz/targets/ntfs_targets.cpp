@@ -27,8 +27,8 @@ constexpr std::uint64_t kDeepImageBudget = 64ull << 20;
 
 RestoreOne ntfsRestore(NtfsState& ntfs)
 {
-    return [&ntfs](ScanContext& ctx, const ResultRow& row, std::size_t index, const std::filesystem::path& dir) {
-        return RestoreFileNTFS(ctx, ntfs, row, index, dir);
+    return [&ntfs](ReadContext& ctx, const ResultRow& row, std::size_t index, RestoreNames& names) {
+        return RestoreFileNTFS(ctx, ntfs, row.find, names, row.name, index);
     };
 }
 
@@ -149,13 +149,9 @@ int fuzzMftRecord(const std::uint8_t* data, std::size_t size)
         std::memcpy(record.data(), data, size);
     walkRecord(record);
 
-    // The input alone as the MFT image, decoded as record 0.
-    NtfsState alone;
-    alone.MFTRecordSize = kRecordBytes;
-    alone.MFTSize = record.size();
-    alone.MFTBuffer.assign(record.begin(), record.end());
-    alone.MFTBuffer.resize(record.size() + kRecordBytes, std::byte {0});
-    DecodeFileRecord(alone, 0);
+    // The input alone, decoded as one file record.
+    std::vector<std::byte> alone(record.begin(), record.begin() + kRecordBytes);
+    (void)decodeFileRecord(alone);
 
     // Its first record's worth as one record of a small volume, through the record scan and
     // the restore of what it lists.

@@ -10,9 +10,10 @@ std::size_t restoreEveryFind(MemoryDrive& drive, const RestoreOne& restore)
     std::size_t restored = 0;
     ScratchDir scratch;
     drive.active = true;
-    auto ctx = drive.context();
+    auto ctx = drive.reader();
+    RestoreNames names(scratch.path());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto result = restore(ctx, rows[i], i, scratch.path());
+        const auto result = restore(ctx, rows[i], i, names);
         requireInside(scratch.path(), result.target);
         restored += result.status == RestoreStatus::Restored ? 1 : 0;
     }

@@ -7,7 +7,7 @@
 
 namespace tallowin::fuzz {
 
-using RestoreOne = std::function<RestoreResult(ScanContext&, const ResultRow&, std::size_t, const std::filesystem::path&)>;
+using RestoreOne = std::function<RestoreResult(ReadContext&, const ResultRow&, std::size_t, RestoreNames&)>;
 
 // Restores every find of `drive` into a new scratch folder with the run flag set, and aborts
 // when a restore writes anywhere but directly into it. Returns how many came out whole.

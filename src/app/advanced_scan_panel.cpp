@@ -151,7 +151,6 @@ void AdvancedScanPanel::Panel2Enter()
     auto& reg = ctx_.registry;
     const double lastRun = RegReadDate(reg, RegRoot::CurrentUser, SettingsKey, "LastRun");
     const auto found = RegReadInteger(reg, RegRoot::CurrentUser, SettingsKey, "nFound");
-    ctx_.app.results.FilesFound = static_cast<std::uint64_t>(std::max(found, 0));
     label1b->setCaption(shortDateText(lastRun));
     label2b->setCaption(QString::number(found));
     statusLabel->setCaption({});

@@ -236,9 +236,7 @@ void MainWindow::selectTab(int tab)
         bringToFront(panel3);
         return;
     }
-    // FilesScanned left non-zero means results are shown (Cancel resets it); the flag also
-    // covers a scan whose only finds came from the recycle bins.
-    if (resultsShown_ || app_->results.FilesScanned != 0) {
+    if (resultsShown_) {
         bringToFront(panel4);
     } else if (tab == 1) {
         panel1->Panel1Enter();
@@ -336,7 +334,6 @@ void MainWindow::ShowForm()
 
 void MainWindow::rebuildDriveTable()
 {
-    app_->volume.close();
     drives_ = platform::DriveTable {};
     for (const auto& mapping : options_.driveMappings) {
         const auto eq = mapping.find('=');
@@ -349,7 +346,10 @@ void MainWindow::rebuildDriveTable()
 
 void MainWindow::fillDriveBoxes()
 {
-    // Finished results stay as they are: only the boxes are refilled.
+    // Finished results stay as they are: only the boxes are refilled, each drive probed through
+    // a volume of its own, never through the last scan's session.
+    const QString picked1 = panel1->driveBox->currentText();
+    const QString picked2 = panel2->driveBox->currentText();
     rebuildDriveTable();
     panel1->driveBox->clear();
     panel2->driveBox->clear();
@@ -359,8 +359,7 @@ void MainWindow::fillDriveBoxes()
         if (letter == 'A' || (present & (1u << (letter - 'A'))) == 0)
             continue;
         const std::string drive {letter, ':'};
-        const auto kind = app_->volume.GetFileSystem(drive);
-        app_->volume.state.FsKind = kind;
+        const auto kind = probeFileSystem(drives_, drive);
         const QString suffix = kindSuffix(kind);
         if (suffix.isEmpty())
             continue;
@@ -368,10 +367,12 @@ void MainWindow::fillDriveBoxes()
         panel1->driveBox->addItem(entry);
         panel2->driveBox->addItem(entry);
     }
-    app_->volume.close();
-    if (panel1->driveBox->count() > 0) {
-        panel1->driveBox->setCurrentIndex(0);
-        panel2->driveBox->setCurrentIndex(0);
+    // The drive the user picked stays picked while it is still there.
+    for (auto* box : {panel1->driveBox, panel2->driveBox}) {
+        const auto picked = box == panel1->driveBox ? picked1 : picked2;
+        const int again = picked.isEmpty() ? -1 : box->findText(picked.left(2), Qt::MatchStartsWith);
+        if (box->count() > 0)
+            box->setCurrentIndex(again >= 0 ? again : 0);
     }
 }
 
@@ -412,16 +413,19 @@ void MainWindow::runScan(Sender sender)
         request.name = panel2->nameEdit->text().toStdString();
     }
     auto show = [this](const CatalogText& m) { messenger_->ShowInfo(catalogText(catalog_, m.section, m.key, m.english)); };
-    // The checks run before the panel changes, so a refused drive leaves everything as it was.
-    if (const auto refusal = prepareVolume(*app_, request.driveText)) {
-        show(*refusal);
+    // The checks run before the panel changes, so a refused drive leaves everything as it was,
+    // the last results included.
+    auto start = ScanSession::open(drives_, request.driveText, app_->paths);
+    if (!start.session) {
+        show(start.refusal.value_or(messages::DriveNotFound));
         return;
     }
+    app_->session = std::move(start.session);
     if (quick)
         panel1->beginScan();
     else
         panel2->beginScan();
-    const auto report = RunScan(*app_, request);
+    const auto report = RunScan(*app_->session, request, app_->run());
     progress_->flush();
     if (quick)
         panel1->finishScan();
@@ -434,7 +438,6 @@ void MainWindow::runScan(Sender sender)
         selectTab(scanTab_);
         return;
     case ScanOutcome::NoFinds:
-        app_->results.FilesScanned = 0;
         show(report.message);
         if (quick)
             panel1->Panel1Enter();
@@ -442,6 +445,12 @@ void MainWindow::runScan(Sender sender)
     case ScanOutcome::Found:
         break;
     }
+    showResults(sender);
+}
+
+void MainWindow::showResults(Sender sender)
+{
+    const bool quick = sender == Sender::QuickScan;
     resultsShown_ = true;
     tabLabels_[quick ? 1 : 0]->setEnabled(false);
     panel4->Panel4Enter(quick ? QStringLiteral("*.*") : panel2->maskEdit->text());
@@ -458,10 +467,10 @@ void MainWindow::stopScan()
         app_->ScanActive = false;
 }
 
+// Cancel on the results page: the tabs come back and show the last scan panel.
 void MainWindow::leaveResults()
 {
     resultsShown_ = false;
-    app_->results.FilesScanned = 0;
     for (auto* tab : tabLabels_)
         tab->setEnabled(true);
     backLabel_->hide();

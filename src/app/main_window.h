@@ -71,6 +71,9 @@ public:
     void uninstallRequested();
     // The quick scan's first step: the install-statistics report when not yet attempted.
     void sendInstallStatIfPending();
+    // The results page in front, the tab of the other scan disabled; and back from it.
+    void showResults(Sender sender);
+    void leaveResults();
 
     [[nodiscard]] AppState& app() { return *app_; }
     [[nodiscard]] platform::Registry& registry() { return registry_; }
@@ -114,8 +117,6 @@ private:
     // One scan from the panel of `sender`, from the checks to the results or the message.
     void runScan(Sender sender);
     void stopScan();
-    // Cancel on the results page: the tabs come back and show the last scan panel.
-    void leaveResults();
 
     WindowOptions options_;
     platform::Registry registry_;

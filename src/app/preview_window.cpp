@@ -58,7 +58,8 @@ QString previewText(const QByteArray& bytes)
     return QString::fromLatin1(bytes);
 }
 
-PreviewWindow::PreviewWindow(QWidget* owner, const Catalog& catalog, AppState& app, const ResultRow& row)
+PreviewWindow::PreviewWindow(QWidget* owner, const Catalog& catalog, const ResultRow& row,
+                             const std::vector<std::byte>& bytes)
     : FramedDialog(owner, catalog, kWindow, kFirstRowY - 4, "Form1b"),
       previewImage_(new QLabel(this)),
       previewList_(new QPlainTextEdit(this)),
@@ -100,21 +101,21 @@ PreviewWindow::PreviewWindow(QWidget* owner, const Catalog& catalog, AppState& a
     label5_->setText(catalogText(catalog, "File", "Message4", "Preview is impossible!"));
     label5_->hide();
 
-    load(app, row);
+    load(row, bytes);
 }
 
-void PreviewWindow::load(AppState& app, const ResultRow& row)
+void PreviewWindow::load(const ResultRow& row, const std::vector<std::byte>& bytes)
 {
-    const auto find = splitFindValue(row.value);
+    const auto& find = row.find;
     const QString name = QString::fromStdString(row.name);
-    const QString path = QString::fromStdString(find.path);
+    const QString path = QString::fromStdString(find.folder);
     values_[0]->setCaption(name);
     // Long folders are shortened for the eye only; the tooltip keeps the whole path.
     const int room = kWindow.width() - values_[1]->x() - kCaptionX;
     values_[1]->setCaption(QFontMetrics(values_[1]->font()).elidedText(path, Qt::ElideMiddle, room));
     values_[1]->setToolTip(path);
     values_[2]->setCaption(QString::fromStdString(find.date));
-    values_[3]->setCaption(QString::fromStdString(sizeColumnText(find.size())));
+    values_[3]->setCaption(QString::fromStdString(sizeColumnText(find.size)));
 
     const auto shape = previewShapeOf(row.name);
     if (shape == PreviewShape::FixedPicture) {
@@ -123,7 +124,6 @@ void PreviewWindow::load(AppState& app, const ResultRow& row)
                                                        static_cast<qsizetype>(fixedPictureOf(row.name).size()))));
         return;
     }
-    const auto bytes = ReadPreviewBytes(app, row);
     const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     if (shape == PreviewShape::Text) {
         previewImage_->hide();

@@ -5,8 +5,7 @@
 #include <QPlainTextEdit>
 
 #include "app/dialogs.h"
-#include "results/restore_target.h"
-#include "scan/app_state.h"
+#include "results/preview_data.h"
 
 namespace tallowin::app {
 
@@ -17,14 +16,15 @@ namespace tallowin::app {
 class PreviewWindow final : public FramedDialog {
     Q_OBJECT
 public:
-    PreviewWindow(QWidget* owner, const Catalog& catalog, AppState& app, const ResultRow& row);
+    // `bytes`: what ReadPreviewBytes read for the row (nothing for a fixed picture).
+    PreviewWindow(QWidget* owner, const Catalog& catalog, const ResultRow& row, const std::vector<std::byte>& bytes);
 
     [[nodiscard]] QLabel* pictureView() const { return previewImage_; }
     [[nodiscard]] QPlainTextEdit* textView() const { return previewList_; }
     [[nodiscard]] TextLabel* failureLabel() const { return label5_; }
 
 private:
-    void load(AppState& app, const ResultRow& row);
+    void load(const ResultRow& row, const std::vector<std::byte>& bytes);
     void showPicture(const QImage& image);
 
     std::array<TextLabel*, 4> captions_ {};

@@ -9,7 +9,7 @@
 #include <array>
 #include <optional>
 
-#include "scan/scan_control.h"
+#include "engine/scan_context.h"
 
 namespace tallowin::app {
 

@@ -118,7 +118,6 @@ void QuickScanPanel::Panel1Enter()
     const double lastRun = RegReadDate(reg, RegRoot::CurrentUser, SettingsKey, "LastRun");
     const auto found = RegReadInteger(reg, RegRoot::CurrentUser, SettingsKey, "nFound");
     const auto recovered = RegReadInteger(reg, RegRoot::CurrentUser, SettingsKey, "nRecovered");
-    ctx_.app.results.FilesFound = static_cast<std::uint64_t>(std::max(found, 0));
     statValues_[0]->setCaption(shortDateText(lastRun));
     statValues_[1]->setCaption(QString::number(found));
     statValues_[2]->setCaption(QString::number(recovered));

@@ -164,7 +164,7 @@ void ResultsPanel::setTexts()
 QString ResultsPanel::selectionHint(int selected) const
 {
     return QString::number(selected) + QLatin1Char(' ') + text("File", "of", "of") + QLatin1Char(' ')
-           + QString::number(ctx_.app.results.FilesFound) + QLatin1Char(' ')
+           + QString::number(ctx_.app.results().FilesFound) + QLatin1Char(' ')
            + text("File", "SelectedFiles", "files selected for recovery");
 }
 
@@ -200,7 +200,7 @@ std::vector<bool> ResultsPanel::selectedRows() const
 
 void ResultsPanel::buildTree()
 {
-    const auto& store = ctx_.app.results;
+    const auto& store = ctx_.app.results();
     const QString files = text("File", "Files", "files");
     categoryList->clear();
     QFont groupFont = categoryList->font();
@@ -237,7 +237,7 @@ void ResultsPanel::Panel4Enter(const QString& mask)
     model_.clear();
     findEdit->clear();
     buildTree();
-    resultsTotal->setCaption(QString::number(app.results.categoryTotal()));
+    resultsTotal->setCaption(QString::number(app.results().categoryTotal()));
     // The total stands at the list's right edge, its caption ten pixels to its left.
     resultsTotal->move(kFileList.right() + 1 - resultsTotal->width(), resultsTotal->y());
     resultsCaption->move(resultsTotal->x() - kTotalGap - resultsCaption->width(), resultsCaption->y());
@@ -273,7 +273,7 @@ void ResultsPanel::Panel4DListItemClick(QTreeWidgetItem* item)
         BusyScope busy(ctx_.app.ScanActive);
         model_.clear();
         const auto section = item->data(0, kSectionRole).toString().toStdString();
-        showRows(findsOfSection(ctx_.app.results, section));
+        showRows(findsOfSection(ctx_.app.results(), section));
     }
     hintLabel_->setText(selectionHint(0));
 }
@@ -286,7 +286,7 @@ void ResultsPanel::Panel4FindButtonClick()
         BusyScope busy(ctx_.app.ScanActive);
         model_.clear();
         std::vector<ResultRow> rows;
-        for (auto& find : searchFinds(ctx_.app.results, findEdit->text().toStdString()))
+        for (auto& find : searchFinds(ctx_.app.results(), findEdit->text().toStdString()))
             rows.push_back(std::move(find.row));
         showRows(std::move(rows));
     }
@@ -334,7 +334,14 @@ void ResultsPanel::Panel4Button1Click()
         ctx_.ShowInfo(text("File", "Message4", "Preview is impossible!"));
         return;
     }
-    PreviewWindow preview(window(), ctx_.catalog, ctx_.app, row);
+    if (!ctx_.app.session)
+        return;
+    const auto read = ReadPreviewBytes(*ctx_.app.session, row);
+    if (read.source != SourceCheck::Same) {
+        ctx_.ShowInfo(text(messages::DriveGone.section, messages::DriveGone.key, messages::DriveGone.english));
+        return;
+    }
+    PreviewWindow preview(window(), ctx_.catalog, row, read.bytes);
     preview.exec();
 }
 
@@ -350,7 +357,6 @@ void ResultsPanel::Panel4Button3Click()
     }
     categoryList->clear();
     model_.clear();
-    ctx_.app.results.FilesScanned = 0;
     emit closed();
 }
 

@@ -60,6 +60,11 @@ void ResultsPanel::Panel4Button2Click()
         SameDriveNote note(window(), ctx_.catalog, ctx_.registry);
         note.exec();
     }
+    // Nothing is read, nor any folder made, for a drive that is no longer the one scanned.
+    if (!app.session || app.session->check() != SourceCheck::Same) {
+        ctx_.ShowInfo(text(messages::DriveGone.section, messages::DriveGone.key, messages::DriveGone.english));
+        return;
+    }
     if (!ensureSaveDir(links_.saveDir)) {
         ctx_.ShowInfo(text("File", "Message13", "Folder to save restored files does not exists!"));
         return;
@@ -75,7 +80,7 @@ void ResultsPanel::recoverSelected()
     const auto& rows = model_.rows();
     setRunning(true);
     app.ScanActive = true;
-    RecoveryTally tally;
+    RecoveryRun run(*app.session, app.ScanActive, *app.pump, saveDir);
     int shown = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         app.pump->pump();
@@ -90,17 +95,9 @@ void ResultsPanel::recoverSelected()
         std::error_code ec;
         if (!selected[i] || !std::filesystem::is_directory(saveDir, ec))
             continue;
-        const auto result = RestoreRow(app, rows[i].row, i, saveDir);
-        switch (result.status) {
-        case RestoreStatus::Restored: ++tally.restored; break;
-        case RestoreStatus::Incomplete: ++tally.incomplete; break;
-        case RestoreStatus::WriteFailed:
-            ++tally.failed;
-            tally.errors.push_back(result.target.filename().string() + ": " + result.message);
-            break;
-        case RestoreStatus::NotWritten: break;
-        }
+        (void)run.restore(rows[i].row, i);
     }
+    const auto& tally = run.tally();
     app.ScanActive = false;
     setRunning(false);
 

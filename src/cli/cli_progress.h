@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scan/scan_control.h"
+#include "engine/scan_context.h"
 
 namespace tallowin::cli {
 

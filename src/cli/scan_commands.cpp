@@ -59,7 +59,7 @@ std::optional<int> runScan(CliSession& session, const DriveOptions& drives, cons
     request.mode = o.deep ? ScanMode::Deep : ScanMode::Quick;
     request.mask = o.mask;
     request.name = o.name;
-    const auto report = RunScan(app, request);
+    const auto report = app.scan(request);
     progress.finish();
     if (report.outcome == ScanOutcome::Refused) {
         std::cerr << report.message.english << '\n';
@@ -73,34 +73,35 @@ std::optional<int> runScan(CliSession& session, const DriveOptions& drives, cons
     return std::nullopt;
 }
 
-std::string displayPath(const FindValue& v)
+// The locator as the command line prints it: "R" for a recycle-bin find, else the number.
+std::string locatorText(const Find& f)
 {
-    return slashPath(v.path);
+    return f.recycled() ? std::string("R") : std::to_string(f.locator);
 }
 
-void printFinds(const std::vector<ListedFind>& finds, bool json)
+void printFinds(const ResultsStore& store, bool json)
 {
     if (json) {
         auto array = nlohmann::json::array();
-        for (const auto& f : finds) {
-            const auto v = splitFindValue(f.row.value);
+        forEachFind(store, [&](const ListedFind& f) {
+            const auto& find = f.row.find;
             array.push_back({{"name", f.row.name},
                              {"section", f.section.empty() ? std::string("OTHER") : f.section},
                              {"category", f.category},
-                             {"locator", v.locator},
-                             {"path", displayPath(v)},
-                             {"date", v.date},
-                             {"size", v.size()},
-                             {"recycled", v.recycled()}});
-        }
+                             {"locator", locatorText(find)},
+                             {"path", slashPath(find.folder)},
+                             {"date", find.date},
+                             {"size", find.size},
+                             {"recycled", find.recycled()}});
+        });
         std::cout << array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         return;
     }
-    for (const auto& f : finds) {
-        const auto v = splitFindValue(f.row.value);
+    forEachFind(store, [](const ListedFind& f) {
+        const auto& find = f.row.find;
         std::cout << (f.section.empty() ? std::string("OTHER") : f.section) << '\t' << f.row.name << '\t'
-                  << displayPath(v) << '\t' << v.date << '\t' << v.size() << '\n';
-    }
+                  << slashPath(find.folder) << '\t' << find.date << '\t' << find.size << '\n';
+    });
 }
 
 }  // namespace
@@ -121,7 +122,7 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
                 status = *end;
                 return;
             }
-            printFinds(allFinds(session.app.results), *json);
+            printFinds(session.app.results(), *json);
             endNow(stopped ? kExitInterrupted : kExitOk);
         });
     }
@@ -150,17 +151,25 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
                 status = kExitInterrupted;
                 return;
             }
-            const auto finds = match->empty() ? allFinds(session.app.results) : searchFinds(session.app.results, *match);
+            auto& app = session.app;
+            const auto finds = match->empty() ? allFinds(app.results()) : searchFinds(app.results(), *match);
             std::vector<ResultRow> rows;
             rows.reserve(finds.size());
             for (const auto& f : finds)
                 rows.push_back(f.row);
-            platform::clearFlagOnInterrupt(&session.app.ScanActive);
-            const auto tally = RecoverRows(session.app, rows, *to, [&](std::size_t i, std::size_t n) {
-                const int p = recoveryPercent(i, n);
-                progress.percent(Sender::QuickScan, p, p * 5);
-            });
+            platform::clearFlagOnInterrupt(&app.ScanActive);
+            const auto recovery = RecoverRows(*app.session, rows, *to, app.ScanActive, *app.pump,
+                                              [&](std::size_t i, std::size_t n) {
+                                                  const int p = recoveryPercent(i, n);
+                                                  progress.percent(Sender::QuickScan, p, p * 5);
+                                              });
             progress.finish();
+            if (recovery.source != SourceCheck::Same) {
+                std::cerr << messages::DriveGone.english << '\n';
+                status = kExitSource;
+                return;
+            }
+            const auto& tally = recovery.tally;
             for (const auto& e : tally.errors)
                 std::cerr << e << '\n';
             std::cout << tally.restored << " file(s) restored!\n";

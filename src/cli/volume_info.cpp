@@ -5,24 +5,24 @@
 #include "cli/session.h"
 #include "engine/fat/fat_geometry.h"
 #include "engine/ntfs/ntfs_geometry.h"
-#include "scan/scan_driver.h"
+#include "scan/scan_session.h"
 
 namespace tallowin::cli {
 
 int printVolumeInfo(CliSession& session, std::ostream& out, std::ostream& err)
 {
-    auto& app = session.app;
-    const auto refusal = prepareVolume(app, session.drive);
-    const auto& v = app.volume.state;
-    if (refusal) {
-        err << refusal->english << '\n';
+    const auto start = ScanSession::open(session.drives, session.drive, session.app.paths);
+    if (!start.session) {
+        err << start.refusal.value_or(messages::DriveNotFound).english << '\n';
         return kExitSource;
     }
+    const auto& scanned = *start.session;
+    const auto& v = scanned.volume.state;
     out << "Drive: " << v.Drive << '\n';
     out << "FsKind: " << static_cast<int>(v.FsKind) << '\n';
     out << "BytesPerSector: " << v.BytesPerSector << '\n';
     if (v.FsKind == kFsNtfs) {
-        const auto& n = app.ntfs;
+        const auto& n = scanned.ntfs;
         out << "SectorPerCluster: " << v.SectorPerCluster << '\n'
             << "BytesPerCluster: " << v.BytesPerCluster << '\n'
             << "SectorCount: " << v.SectorCount << '\n'
@@ -31,7 +31,7 @@ int printVolumeInfo(CliSession& session, std::ostream& out, std::ostream& err)
             << "MFTRecordSize: " << n.MFTRecordSize << '\n'
             << "MFTRunCount: " << n.MFTRunCount() << '\n';
     } else {
-        const auto& g = app.fat.geometry;
+        const auto& g = scanned.fat.geometry;
         out << "ReservedSectors: " << g.ReservedSectors << '\n'
             << "NumberOfFATs: " << g.NumberOfFATs << '\n'
             << "SectorsPerFAT: " << g.SectorsPerFAT << '\n'

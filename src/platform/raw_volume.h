@@ -7,11 +7,24 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace tallowin::platform {
+
+// What a source is to the system: the device and file number of an image file, the device
+// number of a block device. Two opens of one path that give different identities opened two
+// different things (an image replaced, a stick swapped).
+struct SourceIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool operator==(const SourceIdentity&) const = default;
+};
+
+// The identity of what `source` names now; empty when it is gone or the system cannot tell.
+[[nodiscard]] std::optional<SourceIdentity> identifySource(const std::filesystem::path& source);
 
 class RawVolume {
 public:
@@ -38,6 +51,10 @@ public:
     // mapped, whole pages inside the volume only; 0 when `offset` or `target` is not on a page
     // boundary or the volume cannot be mapped (0 here). The caller reads the rest.
     [[nodiscard]] virtual std::uint64_t mapInto(std::uint64_t offset, std::span<std::byte> target);
+
+    // The identity of the open source, as identifySource tells it for a path; empty where the
+    // system cannot tell (and for volumes in memory).
+    [[nodiscard]] virtual std::optional<SourceIdentity> identity() const { return std::nullopt; }
 };
 
 // Opens an image file or a block device for reading only. Returns null when it cannot be

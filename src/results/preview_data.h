@@ -1,15 +1,14 @@
 #pragma once
-// The bytes a preview shows, read into memory only: from the recycle-bin file itself, or raw
-// from the scanned volume (a FAT find from its first cluster, an NTFS find from its record's
-// resident data or first extents). Nothing is written anywhere.
+// The bytes a preview shows, read into memory only: from the recycle-bin file itself, or from
+// the scanned volume along the same plan the restore follows (a text preview takes only its
+// first pieces). Nothing is written anywhere.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "results/restore_target.h"
-#include "scan/app_state.h"
+#include "results/result_rows.h"
+#include "scan/scan_session.h"
 
 namespace tallowin {
 
@@ -18,7 +17,7 @@ inline constexpr std::uint64_t kPreviewLimitBytes = 1024000;
 // A recycle-bin file is read up to this many bytes: enough for any picture worth showing,
 // and a multi-gigabyte file never lands in memory whole.
 inline constexpr std::uint64_t kRecycledPreviewBytes = 32u << 20;
-// Text previews read at most this many clusters or extents of a volume find.
+// Text previews read at most this many clusters (FAT) or extents (NTFS) of a volume find.
 inline constexpr std::size_t kTextPreviewPieces = 2;
 
 enum class PreviewShape {
@@ -37,8 +36,14 @@ enum class PreviewShape {
 // or more than kPreviewLimitBytes. Recycle-bin finds and fixed pictures are never refused.
 [[nodiscard]] bool previewRefused(const ResultRow& row);
 
-// The first bytes of the find's data, at most its size. Unreadable sectors come back as
-// zeros, so what follows keeps its place; a find that cannot be located gives no bytes.
-[[nodiscard]] std::vector<std::byte> ReadPreviewBytes(AppState& app, const ResultRow& row);
+struct PreviewBytes {
+    std::vector<std::byte> bytes;
+    SourceCheck source = SourceCheck::Same;  // anything else: nothing was read
+};
+
+// The first bytes of the find's data, at most its size, read through the session once its
+// source proved to be the scanned volume. Unreadable sectors come back as zeros, so what
+// follows keeps its place; a find that cannot be located gives no bytes.
+[[nodiscard]] PreviewBytes ReadPreviewBytes(ScanSession& session, const ResultRow& row);
 
 }  // namespace tallowin

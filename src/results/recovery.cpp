@@ -5,8 +5,8 @@
 
 #include "engine/fat/fat_restore.h"
 #include "engine/ntfs/ntfs_restore.h"
+#include "platform/host_path.h"
 #include "platform/system.h"
-#include "scan/volume_files.h"
 
 namespace tallowin {
 namespace {
@@ -17,17 +17,20 @@ std::string fileNamePart(const std::string& volumePath)
     return cut == std::string::npos ? volumePath : volumePath.substr(cut + 1);
 }
 
-RestoreResult copyRecycled(AppState& app, const ResultRow& row, const std::filesystem::path& saveDir)
+RestoreResult copyRecycled(const VolumeFiles& files, const ResultRow& row, const std::filesystem::path& saveDir)
 {
     RestoreResult result;
-    const auto value = splitFindValue(row.value);
-    const auto source = app.files.hostPath(value.path);
+    const auto source = files.hostPath(row.find.folder);
     std::error_code ec;
-    if (!source || !std::filesystem::is_regular_file(*source, ec))
-        return result;  // emptied from the bin since the scan
-    const auto target = saveDir / safeFileName(fileNamePart(value.path));
-    if (!platform::copyFileNoOverwrite(*source, target))
-        return result;  // a file of that name is there already
+    if (!source || !std::filesystem::is_regular_file(platform::pathFromUtf8(*source), ec)) {
+        result.message = "the file is no longer in the recycle bin";
+        return result;
+    }
+    const auto target = saveDir / platform::pathFromUtf8(safeFileName(fileNamePart(row.find.folder)));
+    if (!platform::copyFileNoOverwrite(platform::pathFromUtf8(*source), target)) {
+        result.message = "a file of that name is in the save folder already";
+        return result;
+    }
     result.status = RestoreStatus::Restored;
     result.target = target;
     return result;
@@ -35,14 +38,32 @@ RestoreResult copyRecycled(AppState& app, const ResultRow& row, const std::files
 
 }  // namespace
 
-RestoreResult RestoreRow(AppState& app, const ResultRow& row, std::size_t rowIndex, const std::filesystem::path& saveDir)
+RecoveryRun::RecoveryRun(ScanSession& session, std::atomic<bool>& ScanActive, Pump& pump,
+                         const std::filesystem::path& saveDir)
+    : session_(session), active_(ScanActive), pump_(pump), names_(saveDir)
 {
-    if (!row.value.empty() && row.value[0] == 'R')
-        return copyRecycled(app, row, saveDir);
-    auto ctx = app.context();
-    if (app.volume.state.FsKind == kFsNtfs)
-        return RestoreFileNTFS(ctx, app.ntfs, row, rowIndex, saveDir);
-    return RestoreFileFAT(ctx, app.fat, row, rowIndex, saveDir);
+}
+
+RestoreResult RecoveryRun::restore(const ResultRow& row, std::size_t rowIndex)
+{
+    RestoreResult result;
+    ReadContext ctx {session_.volume, active_, pump_};
+    if (row.find.recycled())
+        result = copyRecycled(session_.files(), row, names_.saveDir());
+    else if (row.find.onNtfs())
+        result = RestoreFileNTFS(ctx, session_.ntfs, row.find, names_, row.name, rowIndex);
+    else
+        result = RestoreFileFAT(ctx, session_.fat, row.find, names_, row.name, rowIndex);
+    switch (result.status) {
+    case RestoreStatus::Restored: ++tally_.restored; break;
+    case RestoreStatus::Incomplete: ++tally_.incomplete; break;
+    case RestoreStatus::WriteFailed:
+        ++tally_.failed;
+        tally_.errors.push_back(result.message);
+        break;
+    case RestoreStatus::NotWritten: ++tally_.failed; break;
+    }
+    return result;
 }
 
 bool ensureSaveDir(const std::filesystem::path& saveDir)
@@ -62,15 +83,20 @@ int recoveryPercent(std::size_t index, std::size_t count)
     return static_cast<int>(std::nearbyint(static_cast<double>(index) * 100.0 / static_cast<double>(count)));
 }
 
-RecoveryTally RecoverRows(AppState& app, const std::vector<ResultRow>& rows, const std::filesystem::path& saveDir,
-                          const std::function<void(std::size_t, std::size_t)>& onRow)
+Recovery RecoverRows(ScanSession& session, const std::vector<ResultRow>& rows, const std::filesystem::path& saveDir,
+                     std::atomic<bool>& ScanActive, Pump& pump,
+                     const std::function<void(std::size_t, std::size_t)>& onRow)
 {
-    RecoveryTally tally;
-    app.ScanActive.store(true);
+    Recovery recovery;
+    recovery.source = session.check();
+    if (recovery.source != SourceCheck::Same)
+        return recovery;
+    RecoveryRun run(session, ScanActive, pump, saveDir);
+    ScanActive.store(true);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        app.pump->pump();
-        if (!app.ScanActive.load()) {
-            tally.stopped = true;
+        pump.pump();
+        if (!ScanActive.load()) {
+            run.tally().stopped = true;
             break;
         }
         if (onRow)
@@ -78,21 +104,13 @@ RecoveryTally RecoverRows(AppState& app, const std::vector<ResultRow>& rows, con
         std::error_code ec;
         if (!std::filesystem::is_directory(saveDir, ec))
             break;  // the save folder went away: every later row is skipped
-        const auto result = RestoreRow(app, rows[i], i, saveDir);
-        switch (result.status) {
-        case RestoreStatus::Restored: ++tally.restored; break;
-        case RestoreStatus::Incomplete: ++tally.incomplete; break;
-        case RestoreStatus::WriteFailed:
-            ++tally.failed;
-            tally.errors.push_back(result.message);
-            break;
-        case RestoreStatus::NotWritten: ++tally.failed; break;
-        }
+        (void)run.restore(rows[i], i);
     }
-    if (!app.ScanActive.load())
-        tally.stopped = true;
-    app.ScanActive.store(false);
-    return tally;
+    if (!ScanActive.load())
+        run.tally().stopped = true;
+    ScanActive.store(false);
+    recovery.tally = run.tally();
+    return recovery;
 }
 
 }  // namespace tallowin

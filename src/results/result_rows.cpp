@@ -1,21 +1,22 @@
 #include "results/result_rows.h"
 
 #include "engine/volume/text.h"
-
 #include "scan/name_mask.h"
 
 namespace tallowin {
 namespace {
 
-ListedFind fromOtherLine(const std::string& line)
+ListedFind listed(const ResultsStore& store, std::string_view section, int category, ResultsStore::FindIndex index)
 {
-    const auto eq = line.find('=');
-    ListedFind f;
-    f.section.clear();
-    f.category = 6;
-    f.row.name = eq == std::string::npos ? line : line.substr(0, eq);
-    f.row.value = eq == std::string::npos ? std::string {} : line.substr(eq + 1);
-    return f;
+    return {std::string(section), category, {std::string(store.keyOf(index)), store.find(index)}};
+}
+
+// The text an OtherList find is searched in: its name, "=", then locator, folder, date and size
+// joined by "#".
+std::string searchLine(const ResultRow& row)
+{
+    const auto& f = row.find;
+    return row.name + "=" + std::to_string(f.locator) + "#" + f.folder + "#" + f.date + "#" + std::to_string(f.size);
 }
 
 }  // namespace
@@ -34,16 +35,22 @@ int categoryOfSection(std::string_view section)
     return ClassifyFile(std::string("x.") + std::string(section)).category;
 }
 
+void forEachFind(const ResultsStore& store, const std::function<void(const ListedFind&)>& visit)
+{
+    for (const auto& section : store.sections()) {
+        const int category = categoryOfSection(section.name);
+        for (const auto index : section.entries)
+            visit(listed(store, section.name, category, index));
+    }
+    for (const auto index : store.otherList())
+        visit(listed(store, {}, 6, index));
+}
+
 std::vector<ListedFind> allFinds(const ResultsStore& store)
 {
     std::vector<ListedFind> out;
-    for (const auto& section : store.ScanResults.sections()) {
-        const int category = categoryOfSection(section.name);
-        for (const auto& entry : section.entries)
-            out.push_back({section.name, category, {entry.key, entry.value}});
-    }
-    for (const auto& line : store.OtherList)
-        out.push_back(fromOtherLine(line));
+    out.reserve(store.findCount());
+    forEachFind(store, [&](const ListedFind& f) { out.push_back(f); });
     return out;
 }
 
@@ -54,21 +61,25 @@ std::vector<ListedFind> searchFinds(const ResultsStore& store, std::string_view 
         return out;
     auto p = upperAscii(patternText);
     const bool isMask = p.find('*') != std::string::npos;
-    for (const auto& section : store.ScanResults.sections()) {
+    for (const auto& section : store.sections()) {
         const int category = categoryOfSection(section.name);
-        for (const auto& entry : section.entries) {
-            const bool match = isMask ? MatchesMask(entry.key, p) : upperAscii(entry.key).find(p) != std::string::npos;
-            if (match && !entry.value.empty())
-                out.push_back({section.name, category, {entry.key, entry.value}});
+        for (const auto index : section.entries) {
+            const auto key = store.keyOf(index);
+            if (isMask ? MatchesMask(key, p) : upperAscii(key).find(p) != std::string::npos)
+                out.push_back(listed(store, section.name, category, index));
         }
     }
     if (p.rfind("*.", 0) == 0)
         p.erase(0, 2);
     if (const auto cut = p.find(".*"); cut != std::string::npos)
         p.resize(cut);
-    for (const auto& line : store.OtherList)
-        if (upperAscii(line).find(p) != std::string::npos)
-            out.push_back(fromOtherLine(line));
+    if (p.empty())
+        return out;  // "*." or ".*": nothing of the pattern is left to look for
+    for (const auto index : store.otherList()) {
+        auto f = listed(store, {}, 6, index);
+        if (upperAscii(searchLine(f.row)).find(p) != std::string::npos)
+            out.push_back(std::move(f));
+    }
     return out;
 }
 

@@ -58,8 +58,8 @@ const std::array<CategoryGroup, 6>& CategoryGroups()
 std::uint64_t itemCount(const ResultsStore& store, const CategoryItem& item)
 {
     if (item.section == kOtherListSection)
-        return store.OtherList.size();
-    return store.ScanResults.keyCount(item.section);
+        return store.otherList().size();
+    return store.keyCount(item.section);
 }
 
 std::uint64_t groupCount(const ResultsStore& store, const CategoryGroup& group)
@@ -95,11 +95,10 @@ std::string sizeColumnText(std::uint64_t bytes) { return std::to_string(kilobyte
 
 ListRow makeListRow(ResultRow row)
 {
-    const auto find = splitFindValue(row.value);
     ListRow out;
-    out.path = find.path;
-    out.date = find.date;
-    out.size = sizeColumnText(find.size());
+    out.path = row.find.folder;
+    out.date = row.find.date;
+    out.size = sizeColumnText(row.find.size);
     out.row = std::move(row);
     return out;
 }
@@ -107,21 +106,17 @@ ListRow makeListRow(ResultRow row)
 std::vector<ResultRow> findsOfSection(const ResultsStore& store, std::string_view section)
 {
     std::vector<ResultRow> rows;
+    auto add = [&](ResultsStore::FindIndex index) { rows.push_back({std::string(store.keyOf(index)), store.find(index)}); };
     if (section == kOtherListSection) {
-        rows.reserve(store.OtherList.size());
-        for (const auto& line : store.OtherList) {
-            const auto eq = line.find('=');
-            if (eq == std::string::npos)
-                rows.push_back({line, {}});
-            else
-                rows.push_back({line.substr(0, eq), line.substr(eq + 1)});
-        }
+        rows.reserve(store.otherList().size());
+        for (const auto index : store.otherList())
+            add(index);
         return rows;
     }
-    if (const auto* s = store.ScanResults.section(section)) {
+    if (const auto* s = store.section(section)) {
         rows.reserve(s->entries.size());
-        for (const auto& entry : s->entries)
-            rows.push_back({entry.key, entry.value});
+        for (const auto index : s->entries)
+            add(index);
     }
     return rows;
 }

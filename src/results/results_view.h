@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "results/restore_target.h"
+#include "results/result_rows.h"
 #include "scan/results_store.h"
 
 namespace tallowin {

@@ -1,23 +1,16 @@
 #pragma once
-// Everything a scan leaves in memory for the later steps (results view, preview, recovery),
-// owned in one place and passed by reference. Two instances never share anything.
+// What the program keeps between its steps, owned in one place and passed by reference: the
+// drive table and the settings, the run flag, and the session of the last scan, which holds its
+// results and the volume they came from. Two instances never share anything.
 #include <atomic>
-#include <filesystem>
+#include <memory>
 
-#include "engine/fat/fat_state.h"
-#include "engine/ntfs/ntfs_state.h"
-#include "engine/volume/volume_state.h"
 #include "platform/drive_table.h"
 #include "platform/registry.h"
-#include "scan/results_store.h"
-#include "scan/scan_control.h"
-#include "scan/volume_files.h"
+#include "scan/scan_driver.h"
+#include "scan/scan_session.h"
 
 namespace tallowin {
-
-struct AppPaths {
-    std::filesystem::path geometryCacheFile;  // the NTFS geometry cache ("Quenwood.ini")
-};
 
 class AppState {
 public:
@@ -28,22 +21,27 @@ public:
     platform::DriveTable& drives;
     platform::Registry& registry;
     AppPaths paths;
-    VolumeAccess volume;
-    FatState fat;
-    NtfsState ntfs;
-    ResultsStore results;
     std::atomic<bool> ScanActive {false};
-    MountedVolumeFiles files;
+    // The last scan's session; empty before the first scan.
+    std::unique_ptr<ScanSession> session;
 
     // The pump and progress of whoever drives the scan; both default to doing nothing.
     Pump* pump = &nullPump_;
     ScanProgress* progress = &nullProgress_;
 
-    [[nodiscard]] ScanContext context() { return {volume, results, ScanActive, *pump, *progress, files}; }
+    // The results of the last scan; an empty store before the first.
+    [[nodiscard]] ResultsStore& results() { return session ? session->results : noResults_; }
+    [[nodiscard]] const ResultsStore& results() const { return session ? session->results : noResults_; }
+    [[nodiscard]] ScanRun run() { return {ScanActive, *pump, *progress, registry}; }
+
+    // Opens a session for the drive and, when it passes its checks, makes it the current one and
+    // scans it. A refused drive leaves the last session as it was.
+    [[nodiscard]] ScanReport scan(const ScanRequest& request);
 
 private:
     NullPump nullPump_;
     ScanProgress nullProgress_;
+    ResultsStore noResults_;
 };
 
 }  // namespace tallowin

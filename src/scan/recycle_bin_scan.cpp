@@ -2,9 +2,8 @@
 
 #include <string>
 
+#include "engine/volume_files.h"
 #include "platform/system.h"
-#include "scan/results_store.h"
-#include "scan/volume_files.h"
 
 namespace tallowin {
 namespace {
@@ -29,7 +28,6 @@ void ScanRecycleBin(ScanContext& ctx, Sender sender, std::string_view folder)
     const auto entries = ctx.files.list(base);
     if (!entries)
         return;
-    auto& store = ctx.results;
     for (const auto& entry : *entries) {
         ctx.pump.pump();
         if (entry.name == "." || entry.name == "..")
@@ -38,16 +36,18 @@ void ScanRecycleBin(ScanContext& ctx, Sender sender, std::string_view folder)
             ScanRecycleBin(ctx, sender, base + entry.name);
             continue;
         }
-        if (!store.passesNameMask(entry.name))
+        if (!ctx.finds.wants(entry.name))
             continue;
-        ++store.FilesFound;
-        const auto where = ClassifyFile(entry.name);
-        const auto count = ++store.CategoryCount[static_cast<std::size_t>(where.category)];
-        ctx.progress.categoryCount(where.category, count);
-        if (store.FilesFound % 50 == 0)
-            ctx.progress.foundTotal(sender, store.categoryTotal());
-        auto value = joinFindValue("R", base + entry.name, creationDateText(entry.creationFileTime), entry.size);
-        (void)AddFind(store, Writer::RecycleBin, where, entry.name, std::move(value), ctx.pump);
+        Find find;
+        find.name = entry.name;
+        find.folder = base + entry.name;
+        find.date = creationDateText(entry.creationFileTime);
+        find.size = entry.size;
+        find.origin = FindOrigin::RecycleBin;
+        const auto counts = ctx.finds.add(std::move(find));
+        ctx.progress.categoryCount(counts.category, counts.categoryCount);
+        if (counts.found % 50 == 0)
+            ctx.progress.foundTotal(sender, counts.total);
     }
 }
 

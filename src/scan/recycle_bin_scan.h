@@ -1,9 +1,9 @@
 #pragma once
 // The files lying in the recycle-bin folders of a drive, listed through the system and added
-// to the results as finds that need no raw reading ("R" locator).
+// to the results as finds that need no raw reading.
 #include <string_view>
 
-#include "scan/scan_control.h"
+#include "engine/scan_context.h"
 
 namespace tallowin {
 

@@ -1,85 +1,266 @@
 #include "scan/results_store.h"
 
-#include <charconv>
-
 #include "scan/name_mask.h"
-#include "scan/scan_control.h"
 
 namespace tallowin {
+namespace {
 
-bool ScanResultsIni::hasKey(std::string_view section, std::string_view key) const
-{
-    const auto* s = this->section(section);
-    return s && s->index.contains(foldKey(key));
-}
+constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 
-const ScanResultsIni::Section* ScanResultsIni::section(std::string_view name) const
+bool isAscii(std::string_view text)
 {
-    const auto it = sectionIndex_.find(foldKey(name));
-    return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
-}
-
-ScanResultsIni::Section* ScanResultsIni::findSection(std::string_view name)
-{
-    const auto it = sectionIndex_.find(foldKey(name));
-    return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
-}
-
-ScanResultsIni::Section& ScanResultsIni::sectionFor(std::string_view name)
-{
-    if (auto* s = findSection(name))
-        return *s;
-    sectionIndex_.emplace(foldKey(name), sections_.size());
-    sections_.push_back({std::string(name), {}, {}});
-    return sections_.back();
-}
-
-void ScanResultsIni::write(std::string_view sectionName, std::string_view key, std::string value)
-{
-    auto& s = sectionFor(sectionName);
-    const auto [it, inserted] = s.index.try_emplace(foldKey(key), s.entries.size());
-    if (!inserted) {
-        s.entries[it->second].value = std::move(value);
-        return;
-    }
-    s.entries.push_back({std::string(key), std::move(value)});
-}
-
-bool ScanResultsIni::writeNew(std::string_view sectionName, std::string_view key, std::string& value)
-{
-    auto& s = sectionFor(sectionName);
-    const auto [it, inserted] = s.index.try_emplace(foldKey(key), s.entries.size());
-    if (!inserted)
-        return false;
-    s.entries.push_back({std::string(key), std::move(value)});
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
     return true;
 }
 
-std::string ScanResultsIni::read(std::string_view sectionName, std::string_view key) const
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The hash of a key's letter-case-free form; ASCII keys are folded on the way, without a copy.
+std::uint64_t foldedHash(std::string_view key)
 {
-    const auto* s = section(sectionName);
-    if (!s)
-        return {};
-    const auto it = s->index.find(foldKey(key));
-    return it == s->index.end() ? std::string {} : s->entries[it->second].value;
+    std::uint64_t h = kFnvOffset;
+    if (isAscii(key)) {
+        for (const char c : key)
+            h = (h ^ static_cast<unsigned char>(lowerAscii(c))) * kFnvPrime;
+        return h;
+    }
+    for (const char c : foldKey(key))
+        h = (h ^ static_cast<unsigned char>(c)) * kFnvPrime;
+    return h;
 }
 
-std::size_t ScanResultsIni::keyCount(std::string_view sectionName) const
+bool foldedEqual(std::string_view a, std::string_view b)
 {
-    const auto* s = section(sectionName);
+    if (isAscii(a) && isAscii(b)) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (lowerAscii(a[i]) != lowerAscii(b[i]))
+                return false;
+        return true;
+    }
+    return foldKey(a) == foldKey(b);
+}
+
+}  // namespace
+
+KeyRule keyRuleOf(FindOrigin origin)
+{
+    switch (origin) {
+    case FindOrigin::MftRecord:
+    case FindOrigin::DeepMftRecord: return KeyRule::StemBeforeExtension;
+    case FindOrigin::RecycleBin: return KeyRule::ReplaceFind;
+    case FindOrigin::FatEntry:
+    case FindOrigin::FatDeepEntry: break;
+    }
+    return KeyRule::SuffixAfterName;
+}
+
+std::uint32_t ResultsStore::TextTable::intern(std::string_view text)
+{
+    if (const auto it = ids_.find(text); it != ids_.end())
+        return it->second;
+    const auto id = static_cast<std::uint32_t>(texts_.size());
+    const auto& kept = texts_.emplace_back(text);  // a deque never moves what it holds
+    ids_.emplace(kept, id);
+    return id;
+}
+
+void ResultsStore::TextTable::clear()
+{
+    ids_.clear();
+    texts_.clear();
+}
+
+std::size_t ResultsStore::sectionNumber(std::string_view name) const
+{
+    const auto it = sectionNumbers_.find(foldKey(name));
+    return it == sectionNumbers_.end() ? SIZE_MAX : it->second;
+}
+
+const ResultsStore::Section* ResultsStore::section(std::string_view name) const
+{
+    const auto number = sectionNumber(name);
+    return number == SIZE_MAX ? nullptr : &sections_[number];
+}
+
+std::size_t ResultsStore::keyCount(std::string_view name) const
+{
+    const auto* s = section(name);
     return s ? s->entries.size() : 0;
 }
 
-void ScanResultsIni::clear()
+ResultsStore::Section& ResultsStore::sectionFor(std::string_view name, KeyIndex*& index)
 {
-    sections_.clear();
-    sectionIndex_.clear();
+    const auto [it, inserted] = sectionNumbers_.try_emplace(foldKey(name), sections_.size());
+    if (inserted) {
+        sections_.push_back({std::string(name), {}});
+        keyIndexes_.emplace_back();
+    }
+    index = &keyIndexes_[it->second];
+    return sections_[it->second];
+}
+
+// The slot that holds `key`, or the empty slot where it would go.
+std::size_t ResultsStore::findSlot(const Section& section, const KeyIndex& index, std::string_view key,
+                                   std::uint64_t hash) const
+{
+    const std::size_t mask = index.cells.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+        const auto slot = index.cells[at];
+        if (slot == 0 || foldedEqual(finds_[section.entries[slot - 1]].key, key))
+            return at;
+    }
+}
+
+void ResultsStore::insertKey(Section& section, KeyIndex& index, std::uint64_t hash)
+{
+    // At most half full, so that a probe ends soon; growing re-places every entry.
+    if (2 * (index.used + 1) > index.cells.size()) {
+        KeyIndex grown;
+        grown.cells.assign(std::max<std::size_t>(16, 2 * index.cells.size()), 0);
+        const std::size_t mask = grown.cells.size() - 1;
+        for (std::size_t e = 0; e < section.entries.size(); ++e) {
+            auto at = static_cast<std::size_t>(foldedHash(finds_[section.entries[e]].key)) & mask;
+            while (grown.cells[at] != 0)
+                at = (at + 1) & mask;
+            grown.cells[at] = static_cast<std::uint32_t>(e + 1);
+        }
+        grown.used = section.entries.size();
+        index = std::move(grown);
+        return;  // the new entry was among them
+    }
+    const std::size_t mask = index.cells.size() - 1;
+    auto at = static_cast<std::size_t>(hash) & mask;
+    while (index.cells[at] != 0)
+        at = (at + 1) & mask;
+    index.cells[at] = static_cast<std::uint32_t>(section.entries.size());
+    ++index.used;
+}
+
+const ResultsStore::FindIndex* ResultsStore::lookup(std::string_view sectionName, std::string_view key) const
+{
+    const auto number = sectionNumber(sectionName);
+    if (number == SIZE_MAX)
+        return nullptr;
+    const auto& s = sections_[number];
+    const auto& index = keyIndexes_[number];
+    if (index.cells.empty())
+        return nullptr;
+    const auto slot = index.cells[findSlot(s, index, key, foldedHash(key))];
+    return slot == 0 ? nullptr : &s.entries[slot - 1];
+}
+
+std::string ResultsStore::uniqueKey(std::string_view sectionName, Section& section, KeyIndex& index, KeyRule rule,
+                                    std::string_view name)
+{
+    auto taken = [&](std::string_view key) {
+        return !index.cells.empty() && index.cells[findSlot(section, index, key, foldedHash(key))] != 0;
+    };
+    if (!taken(name))
+        return std::string(name);
+    const bool stem = rule == KeyRule::StemBeforeExtension;
+    const auto dot = name.rfind('.');
+    const auto base = stem && dot != std::string_view::npos ? name.substr(0, dot) : name;
+    const auto ext = stem && dot != std::string_view::npos ? name.substr(dot) : std::string_view {};
+    // Keys are only ever added, so the first free suffix never lies below the last one taken.
+    std::string memo = foldKey(sectionName);
+    memo += '\0';
+    memo += stem ? 'S' : 'N';
+    memo += foldKey(name);
+    auto& next = nextSuffix_.try_emplace(std::move(memo), 1).first->second;
+    for (std::uint64_t n = next;; ++n) {
+        auto key = std::string(base) + "(" + std::to_string(n) + ")" + std::string(ext);
+        if (!taken(key)) {
+            next = n + 1;
+            return key;
+        }
+    }
+}
+
+std::string ResultsStore::AddFind(const Classification& where, Find find)
+{
+    const auto rule = keyRuleOf(find.origin);
+    StoredFind stored;
+    stored.folder = folders_.intern(find.folder);
+    stored.date = dates_.intern(find.date);
+    stored.size = find.size;
+    stored.locator = find.locator;
+    stored.origin = find.origin;
+    stored.state = find.state;
+    const auto index = static_cast<FindIndex>(finds_.size());
+
+    if (where.category == 6 && rule != KeyRule::ReplaceFind) {
+        stored.key = std::move(find.name);
+        finds_.push_back(std::move(stored));
+        otherList_.push_back(index);
+        return finds_.back().key;
+    }
+
+    KeyIndex* keys = nullptr;
+    auto& section = sectionFor(where.section, keys);
+    if (rule == KeyRule::ReplaceFind && !keys->cells.empty()) {
+        const auto at = findSlot(section, *keys, find.name, foldedHash(find.name));
+        if (const auto slot = keys->cells[at]; slot != 0) {
+            auto& entry = section.entries[slot - 1];
+            stored.key = finds_[entry].key;  // the key keeps its first spelling
+            if (stored.key != find.name)
+                stored.name = std::move(find.name);
+            finds_.push_back(std::move(stored));
+            entry = index;
+            return finds_.back().key;
+        }
+    }
+    stored.key = rule == KeyRule::ReplaceFind ? find.name : uniqueKey(where.section, section, *keys, rule, find.name);
+    if (stored.key != find.name)
+        stored.name = std::move(find.name);
+    const auto hash = foldedHash(stored.key);
+    finds_.push_back(std::move(stored));
+    section.entries.push_back(index);
+    insertKey(section, *keys, hash);
+    return finds_.back().key;
+}
+
+FindCounts ResultsStore::add(Find find)
+{
+    ++FilesFound;
+    const auto where = ClassifyFile(find.name);
+    FindCounts counts;
+    counts.found = FilesFound;
+    counts.category = where.category;
+    counts.categoryCount = ++CategoryCount[static_cast<std::size_t>(where.category)];
+    counts.total = categoryTotal();
+    (void)AddFind(where, std::move(find));
+    return counts;
+}
+
+Find ResultsStore::find(FindIndex index) const
+{
+    const auto& s = finds_[index];
+    Find f;
+    f.name = s.name.empty() ? s.key : s.name;
+    f.folder = folders_.text(s.folder);
+    f.date = dates_.text(s.date);
+    f.size = s.size;
+    f.origin = s.origin;
+    f.locator = s.locator;
+    f.state = s.state;
+    return f;
 }
 
 void ResultsStore::ClearResults()
 {
-    ScanResults.clear();
-    OtherList.clear();
+    finds_.clear();
+    sections_.clear();
+    keyIndexes_.clear();
+    sectionNumbers_.clear();
+    otherList_.clear();
+    nextSuffix_.clear();
+    folders_.clear();
+    dates_.clear();
 }
 
 void ResultsStore::resetCounters()
@@ -140,79 +321,6 @@ Classification ClassifyFile(std::string_view fileName)
     if (in(".HTM.HTML.CSS.PHP.JS"))
         return {e, 5};
     return {"OTHER", 6};
-}
-
-std::string AddFind(ResultsStore& store, Writer writer, const Classification& where, std::string_view name,
-                    std::string value, Pump& pump)
-{
-    if (where.category == 6 && writer != Writer::RecycleBin) {
-        std::string line(name);
-        line += '=';
-        line += value;
-        store.OtherList.push_back(std::move(line));
-        return std::string(name);
-    }
-    if (writer == Writer::RecycleBin) {
-        store.ScanResults.write(where.section, name, std::move(value));
-        return std::string(name);
-    }
-    if (store.ScanResults.writeNew(where.section, name, value))
-        return std::string(name);
-    const bool stemRule = writer == Writer::NtfsRecordScan || writer == Writer::NtfsDeepScan;
-    const auto dot = name.rfind('.');
-    const auto base = stemRule && dot != std::string_view::npos ? name.substr(0, dot) : name;
-    const auto ext = stemRule && dot != std::string_view::npos ? name.substr(dot) : std::string_view {};
-    for (std::uint64_t n = 1;; ++n) {
-        pump.pump();
-        auto key = std::string(base) + "(" + std::to_string(n) + ")" + std::string(ext);
-        if (store.ScanResults.writeNew(where.section, key, value))
-            return key;
-    }
-}
-
-std::uint64_t FindValue::size() const
-{
-    std::uint64_t v = 0;
-    const auto* first = sizeText.data();
-    const auto [ptr, ec] = std::from_chars(first, first + sizeText.size(), v);
-    return (ec == std::errc() && ptr == first + sizeText.size()) ? v : 0;
-}
-
-FindValue splitFindValue(std::string_view value)
-{
-    // The locator never holds "#", nor do the date and the size; a folder name may ("C# Projects"),
-    // so the path is what lies between the first "#" and the last two.
-    FindValue f;
-    const auto first = value.find('#');
-    if (first == std::string_view::npos) {
-        f.locator = std::string(value);
-        return f;
-    }
-    f.locator = std::string(value.substr(0, first));
-    auto rest = value.substr(first + 1);
-    const auto last = rest.rfind('#');
-    if (last == std::string_view::npos) {
-        f.path = std::string(rest);
-        return f;
-    }
-    const auto beforeLast = last == 0 ? std::string_view::npos : rest.rfind('#', last - 1);
-    if (beforeLast == std::string_view::npos) {
-        f.path = std::string(rest.substr(0, last));
-        f.date = std::string(rest.substr(last + 1));
-        return f;
-    }
-    f.path = std::string(rest.substr(0, beforeLast));
-    f.date = std::string(rest.substr(beforeLast + 1, last - beforeLast - 1));
-    f.sizeText = std::string(rest.substr(last + 1));
-    return f;
-}
-
-std::string joinFindValue(std::string_view locator, std::string_view path, std::string_view date, std::uint64_t size)
-{
-    std::string v;
-    v.reserve(locator.size() + path.size() + date.size() + 24);
-    v.append(locator).append("#").append(path).append("#").append(date).append("#").append(std::to_string(size));
-    return v;
 }
 
 }  // namespace tallowin

@@ -4,10 +4,8 @@
 
 #include "engine/fat/fat_deep_scan.h"
 #include "engine/fat/fat_dir_scan.h"
-#include "engine/fat/fat_geometry.h"
 #include "engine/ntfs/mft_scan.h"
 #include "engine/ntfs/ntfs_deep_scan.h"
-#include "engine/ntfs/ntfs_geometry.h"
 #include "platform/system.h"
 #include "scan/name_mask.h"
 #include "scan/recycle_bin_scan.h"
@@ -17,12 +15,12 @@ namespace tallowin {
 namespace {
 
 // The folder loop of the FAT directory scan. False when a stop request ended it.
-bool runFatFolderLoop(AppState& app, ScanContext& ctx, Sender sender)
+bool runFatFolderLoop(ScanSession& session, ScanContext& ctx, Sender sender)
 {
-    auto& dirs = app.fat.DirList;
-    const auto root = app.volume.state.Drive + "\\";
+    auto& dirs = session.fat.DirList;
+    const auto root = session.drive() + "\\";
     dirs.push_back(root);
-    ScanDir(ctx, app.fat, root);
+    ScanDir(ctx, session.fat, root);
     std::stable_sort(dirs.begin(), dirs.end(), [](const std::string& a, const std::string& b) {
         return foldKey(a) < foldKey(b);
     });
@@ -39,7 +37,7 @@ bool runFatFolderLoop(AppState& app, ScanContext& ctx, Sender sender)
             ctx.progress.percent(sender, p, p * 5);
         }
         const std::string folder = dirs[i];
-        FATFind1(ctx, app.fat, sender, folder);
+        FATFind1(ctx, session.fat, sender, folder);
     }
     return true;
 }
@@ -61,82 +59,46 @@ std::string nameMaskFor(std::string_view mask, std::string_view name)
     return std::string(mask);
 }
 
-std::optional<CatalogText> prepareVolume(AppState& app, std::string_view driveText)
-{
-    auto& v = app.volume;
-    if (driveText.size() < 2)
-        return messages::DriveNotFound;
-    const std::string drive(driveText.substr(0, 2));
-    if (!v.driveExists(drive))
-        return messages::DriveNotFound;
-    v.state.Drive = drive;
-    const auto kind = v.GetFileSystem(drive);
-    v.state.Drive = drive;
-    v.state.FsKind = kind;
-    if (kind != kFsFat12 && kind != kFsFat16 && kind != kFsFat32 && kind != kFsNtfs)
-        return messages::Unsupported;
-    if (kind == kFsFat16 || kind == kFsFat32) {
-        if (v.state.WinMajorVersion > 5 && !ReadFATGeometry(v, app.fat))
-            return messages::NoAccess;
-        if (!ReadFATGeometry(v, app.fat))
-            return messages::FatBootSector;
-        if (!LoadFATTable(v, app.fat))
-            return messages::FatBootSector;
-    } else if (kind == kFsNtfs) {
-        if (v.state.WinMajorVersion > 5 && !ReadNTFSGeometry(v, app.ntfs, app.paths.geometryCacheFile))
-            return messages::NoAccess;
-        if (!ReadNTFSGeometry(v, app.ntfs, app.paths.geometryCacheFile))
-            return messages::NtfsBootSector;
-        if (!LocateMFT(v, app.ntfs))
-            return messages::MftList;
-    }
-    return std::nullopt;
-}
-
-ScanReport RunScan(AppState& app, const ScanRequest& request)
+ScanReport RunScan(ScanSession& session, const ScanRequest& request, ScanRun run)
 {
     ScanReport report;
-    if (app.ScanActive.load())
+    if (run.ScanActive.load())
         return report;  // a scan is running; the start controls do nothing
-    if (auto refusal = prepareVolume(app, request.driveText)) {
-        report.message = *refusal;
-        return report;
-    }
 
-    auto& store = app.results;
+    auto& store = session.results;
     store.resetCounters();
     store.ClearResults();
-    app.fat.DirList.clear();
+    session.fat.DirList.clear();
     store.NameMask = nameMaskFor(request.mask, request.name);
-    app.ScanActive.store(true);
-    auto ctx = app.context();
-    const auto kind = app.volume.state.FsKind;
-    const auto& drive = app.volume.state.Drive;
+    run.ScanActive.store(true);
+    ScanContext ctx {session.volume, store, run.ScanActive, run.pump, run.progress, session.files()};
+    const auto kind = session.kind();
+    const auto& drive = session.drive();
 
     if (request.mode == ScanMode::Quick) {
         bool reachBins = true;
         if (kind == kFsNtfs)
-            NTFSFind1(ctx, app.ntfs, request.sender);
+            NTFSFind1(ctx, session.ntfs, request.sender);
         else if (kind == kFsFat16 || kind == kFsFat32)
-            reachBins = runFatFolderLoop(app, ctx, request.sender);
+            reachBins = runFatFolderLoop(session, ctx, request.sender);
         if (reachBins)
             scanRecycleBins(ctx, request.sender, drive);
     } else {
         if (kind == kFsNtfs)
-            NTFSFind2(ctx, app.ntfs, request.sender);
+            NTFSFind2(ctx, session.ntfs, request.sender);
         else
-            FATFind2(ctx, app.fat, request.sender);
+            FATFind2(ctx, session.fat, request.sender);
         // The deep engines clear ScanActive on their way out, so this lists nothing after them.
         scanRecycleBins(ctx, request.sender, drive);
     }
 
     // A deep engine clears ScanActive when it ends, so only a quick scan can tell a stop from it.
-    report.stopped = request.mode == ScanMode::Quick && !app.ScanActive.load();
-    app.ScanActive.store(false);
-    app.fat.DirList.clear();
-    ctx.progress.percent(request.sender, 100, 500);
-    RegWriteDate(app.registry, RegRoot::CurrentUser, SettingsKey, "LastRun", platform::nowOleDate());
-    RegWriteInteger(app.registry, RegRoot::CurrentUser, SettingsKey, "nFound",
+    report.stopped = request.mode == ScanMode::Quick && !run.ScanActive.load();
+    run.ScanActive.store(false);
+    session.fat.DirList.clear();
+    run.progress.percent(request.sender, 100, 500);
+    RegWriteDate(run.registry, RegRoot::CurrentUser, SettingsKey, "LastRun", platform::nowOleDate());
+    RegWriteInteger(run.registry, RegRoot::CurrentUser, SettingsKey, "nFound",
                     static_cast<std::int32_t>(std::min<std::uint64_t>(store.FilesFound, INT32_MAX)));
     if (store.FilesFound == 0) {
         store.ClearResults();

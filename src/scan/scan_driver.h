@@ -1,13 +1,15 @@
 #pragma once
-// One scan of a drive from start to finish, without any widget: the checks with their
-// messages, the preparation, the engine the mode and file system call for, the recycle-bin
-// folders, and the finish that stores "LastRun" and "nFound". The window's panels and the
+// One scan of a drive from start to finish, without any widget: the engine the mode and file
+// system call for, the recycle-bin folders, and the finish that stores "LastRun" and "nFound".
+// The checks of a scan start are the session's (ScanSession::open). The window's panels and the
 // command line both run scans through here.
-#include <functional>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "scan/app_state.h"
+#include "platform/registry.h"
+#include "scan/scan_session.h"
 
 namespace tallowin {
 
@@ -19,13 +21,6 @@ struct ScanRequest {
     ScanMode mode = ScanMode::Quick;
     std::string mask = "*.*";      // the advanced scan's type mask
     std::string name;              // the advanced scan's file-name filter (replaces the mask)
-};
-
-// A catalog message: section, key and English default.
-struct CatalogText {
-    std::string_view section;
-    std::string_view key;
-    std::string_view english;
 };
 
 enum class ScanOutcome {
@@ -40,26 +35,21 @@ struct ScanReport {
     bool stopped = false;  // a quick scan was ended by a stop request (a deep one cannot tell)
 };
 
+// What drives a scan besides its session: the run flag, the pump, the progress shown and the
+// settings store the finish writes into.
+struct ScanRun {
+    std::atomic<bool>& ScanActive;
+    Pump& pump;
+    ScanProgress& progress;
+    platform::Registry& registry;
+};
+
 // The mask a scan filters names with: the name filter when given, else the type mask, and
 // "*.*" for an empty mask.
 [[nodiscard]] std::string nameMaskFor(std::string_view mask, std::string_view name);
 
-// The checks of a scan start, in order; on success the geometry and the FAT table or the MFT
-// extents are loaded. Returns the refusal message, or nothing.
-[[nodiscard]] std::optional<CatalogText> prepareVolume(AppState& app, std::string_view driveText);
-
-[[nodiscard]] ScanReport RunScan(AppState& app, const ScanRequest& request);
-
-namespace messages {
-inline constexpr CatalogText DriveNotFound {"Drive", "Message3", "Drive not found!"};
-inline constexpr CatalogText Unsupported {"Drive", "Message5", "The software supports only FAT and NTFS file systems!"};
-inline constexpr CatalogText NoAccess {"Note", "Message1", "Tallowin can not obtain required access to the drive."};
-inline constexpr CatalogText FatBootSector {"Drive", "Message7", "Error reading boot sector (FAT)!"};
-inline constexpr CatalogText NtfsBootSector {"Drive", "Message8", "Error reading boot sector (NTFS)!"};
-inline constexpr CatalogText MftList {"Drive", "Message9", "MFT list reading error!"};
-inline constexpr CatalogText NotFoundQuick {"Process", "NotFound1", "Found 0 deleted files on this drive!"};
-inline constexpr CatalogText NotFoundAdvanced {"Process", "NotFound2", "No deleted files were found matching this search criteria!"};
-inline constexpr CatalogText ConfirmStop {"Process", "Message2", "Are you sure you wish to cancel this operation?"};
-}  // namespace messages
+// Runs the scan on a session that passed its checks: empties its results, runs the engine and
+// the recycle-bin folders, and stores the statistics. Does nothing while ScanActive is set.
+[[nodiscard]] ScanReport RunScan(ScanSession& session, const ScanRequest& request, ScanRun run);
 
 }  // namespace tallowin

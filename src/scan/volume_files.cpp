@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/drive_table.h"
+#include "platform/host_path.h"
 
 namespace tallowin {
 
@@ -26,7 +27,7 @@ std::optional<std::string> MountedVolumeFiles::hostPath(std::string_view volumeP
     const auto host = platform::resolveVolumePath(drives_, volumePath);
     if (!host)
         return std::nullopt;
-    return host->string();
+    return platform::utf8FromPath(*host);
 }
 
 }  // namespace tallowin

@@ -149,7 +149,7 @@ private slots:
         // Each group shows the scan's own count of its category; the manifest's finds that a
         // quick scan must reach are a lower bound the engine may exceed (late entries).
         const auto atLeast = expectedCategories(w.manifest);
-        const auto& store = w.window->app().results;
+        const auto& store = w.window->app().results();
         auto* tree = w.results().categoryList;
         QCOMPARE(tree->topLevelItemCount(), 6);
         for (int g = 0; g < 6; ++g) {
@@ -177,7 +177,7 @@ private slots:
         for (int r = 0; r < model.rowCount(); ++r)
             listed.insert(model.index(r, 0).data().toString());
         // Every deleted .txt the quick scan reaches, names in full Unicode.
-        for (const char* name : {"Deleted in root.txt", "Short note.txt", "日本語メモ.txt", "Deep file.txt", "ab.txt"})
+        for (const char* name : {"Deleted in root.txt", "Short note.txt", "日本語メモ.txt", "Deep file.txt", "a=b.txt"})
             QVERIFY2(listed.contains(QString::fromUtf8(name)), name);
         int japanese = -1;
         for (int r = 0; r < model.rowCount(); ++r)
@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(model.index(japanese, ResultsModel::SizeColumn).data().toString(), QStringLiteral("1 kb"));
         QVERIFY(!model.index(japanese, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
         QCOMPARE(w.results().findChild<QLabel*>(QStringLiteral("Panel4HintLabel"))->text(),
-                 QStringLiteral("0 of %1 files selected for recovery").arg(w.window->app().results.FilesFound));
+                 QStringLiteral("0 of %1 files selected for recovery").arg(w.window->app().results().FilesFound));
     }
 
     void selectAllAndRecoverWritesEveryFile_data()
@@ -221,7 +221,7 @@ private slots:
         // Every listed find with data is written; a find of size 0 has nothing to write.
         int withData = 0;
         for (const auto& row : w.results().model().rows())
-            withData += splitFindValue(row.row.value).size() > 0 ? 1 : 0;
+            withData += row.row.find.size > 0 ? 1 : 0;
         QCOMPARE(written.size(), static_cast<std::size_t>(withData));
         for (const auto& e : w.manifest) {
             const bool listedBySearch = quickFind(e) && ClassifyFile(e.name).category != 6 && e.has("intact");
@@ -250,10 +250,10 @@ private slots:
             void pump() override
             {
                 QCoreApplication::processEvents();
-                if (!pressed && w.window->app().results.FilesFound > 0) {
+                if (!pressed && w.window->app().results().FilesFound > 0) {
                     pressed = true;
                     click(w.window->panel1->stopButton);
-                    foundAtStop = w.window->app().results.FilesFound;
+                    foundAtStop = w.window->app().results().FilesFound;
                 }
             }
         } stopper(w);
@@ -359,8 +359,7 @@ private slots:
         broken.row.name = "broken.jpg";
         auto huge = rows.front();
         huge.row.name = "huge.jpg";
-        auto find = splitFindValue(huge.row.value);
-        huge.row.value = joinFindValue(find.locator, find.path, find.date, 3u << 20);
+        huge.row.find.size = 3u << 20;
         model.setRows({broken, huge});
         w.results().fileList->setCurrentIndex(w.results().model().index(0, 0));
         click(w.results().previewButton);

@@ -60,11 +60,9 @@ private slots:
         save(window, "2-advanced-running");
         window.Tab3Click();
         save(window, "3-about");
-        window.app().results.FilesScanned = 1;
-        window.Tab1Click();
-        window.findChild<QWidget*>(QStringLiteral("BackLabel"))->show();
+        window.showResults(Sender::QuickScan);
         save(window, "4-results");
-        window.app().results.FilesScanned = 0;
+        window.leaveResults();
 
         auto& info = window.messenger().infoBox();
         info.setMessage(QStringLiteral("Options are saved!"));

@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(about->palette().color(QPalette::WindowText), QColor(Qt::white));
 
         // With results open, both scan tabs lead to them; About still shows About.
-        window.app().results.FilesScanned = 10;
+        window.showResults(Sender::QuickScan);
         window.Tab1Click();
         QCOMPARE(window.frontPanel(), window.panel4);
         QCOMPARE(window.ScanTab(), 1);
@@ -218,9 +218,16 @@ private slots:
         options.driveMappings = {"G:=" + fat16.string(), "A:=" + fat16.string(), "D:=" + ntfs.string(),
                                  "H:=" + (dir / "empty.img").string()};
         MainWindow window(std::move(options));
-        // Finished results are left alone by a refresh.
-        window.app().results.FilesScanned = 3;
-        window.app().results.ScanResults.write("DOC", "a.doc", "1#E:\\#d#1 kb");
+        // Finished results, and the volume they came from, are left alone by a refresh.
+        platform::DriveTable scanned;
+        QVERIFY(scanned.add("G:", fat16));
+        window.app().session = ScanSession::open(scanned, "G:", {}).session;
+        QVERIFY(window.app().session);
+        const auto* session = window.app().session.get();
+        Find find;
+        find.name = "a.doc";
+        find.locator = 2;
+        (void)window.app().results().AddFind(ClassifyFile(find.name), find);
         window.ShowForm();
         QStringList entries;
         for (int i = 0; i < window.panel1->driveBox->count(); ++i)
@@ -229,7 +236,9 @@ private slots:
         QCOMPARE(window.panel2->driveBox->count(), 2);
         QCOMPARE(window.panel1->driveBox->currentIndex(), 0);
         QCOMPARE(window.panel2->driveBox->currentIndex(), 0);
-        QCOMPARE(window.app().results.ScanResults.keyCount("DOC"), std::size_t {1});
+        QCOMPARE(window.app().session.get(), session);
+        QCOMPARE(window.app().results().keyCount("DOC"), std::size_t {1});
+        QCOMPARE(window.app().session->source(), fat16);
     }
 
     void hoverRuleKeepsOneButtonLit()

@@ -36,12 +36,10 @@ std::string volumePath(std::string_view slashed)
 }
 
 // Restores one find into `saveDir` and gives the SHA-256 of what came out.
-std::string restoredHash(FatRun& run, const FatRun::Find& find, const std::filesystem::path& saveDir)
+std::string restoredHash(FatRun& run, const ResultRow& find, const std::filesystem::path& saveDir)
 {
-    auto ctx = run.ctx();
     run.active = true;
-    const ResultRow row {find.name, joinFindValue(find.value.locator, find.value.path, find.value.date, find.value.size())};
-    const auto result = RestoreFileFAT(ctx, run.fat, row, 0, saveDir);
+    const auto result = run.restore(find, saveDir);
     run.active = false;
     EXPECT_EQ(result.status, RestoreStatus::Restored) << find.name << ": " << result.message;
     return result.status == RestoreStatus::Restored ? test::sha256File(result.target) : std::string {};
@@ -79,7 +77,7 @@ TEST(FatDeepScanVolumes, FormattedOverVolumeGivesBackItsOldFolders)
                 folder = flag.substr(std::string("deep-folder=").size());
         const auto find = run.find(e.name, volumePath(folder));
         ASSERT_TRUE(find) << "not found in " << folder << ": " << e.name;
-        EXPECT_EQ(find->value.size(), e.size) << e.name;
+        EXPECT_EQ(find->find.size, e.size) << e.name;
         if (e.has("intact")) {
             EXPECT_EQ(restoredHash(run, *find, saveDir), e.sha256) << e.name;
         }
@@ -199,8 +197,8 @@ TEST(FatDeepScanVolumes, DamagedVolumesWithLoopingLinksEnd)
         deepScan(run);
         EXPECT_GT(run.results.FilesScanned, 0u);
         for (const auto& f : run.finds()) {
-            EXPECT_EQ(f.value.path.rfind("X:\\", 0), 0u) << f.value.path;
-            EXPECT_EQ(f.value.path.back(), '\\');
+            EXPECT_EQ(f.find.folder.rfind("X:\\", 0), 0u) << f.find.folder;
+            EXPECT_EQ(f.find.folder.back(), '\\');
         }
         EXPECT_EQ(test::sha256File(image), before);
     }

@@ -86,13 +86,15 @@ TEST(FatFixtures, LoopingVolumeScansAndRestoresToAnEnd)
     // A restore from every cluster a folder or file starts at, with sizes that take both routes.
     const auto saveDir = dir / "out";
     std::filesystem::create_directory(saveDir);
-    auto ctx = run.ctx();
     run.active = true;
     for (std::uint32_t cluster = 2; cluster < 200; ++cluster) {
         for (const std::uint64_t size : {700u, 5000u}) {
-            const ResultRow row {"c" + std::to_string(cluster) + ".bin",
-                                 joinFindValue(std::to_string(cluster), "X:\\", "2013/03/02", size)};
-            const auto r = RestoreFileFAT(ctx, run.fat, row, cluster, saveDir);
+            Find find;
+            find.name = "c" + std::to_string(cluster) + ".bin";
+            find.folder = "X:\\";
+            find.locator = cluster;
+            find.size = size;
+            const auto r = run.restore({find.name, find}, saveDir, cluster);
             EXPECT_TRUE(r.status == RestoreStatus::Restored || r.status == RestoreStatus::Incomplete) << r.message;
             if (r.status == RestoreStatus::Incomplete) {
                 EXPECT_NE(r.message.find("chain"), std::string::npos) << r.message;

@@ -72,8 +72,8 @@ TEST(FatMtools, DeletedFilesAreFoundNamedAndRestoredByteForByte)
             EXPECT_EQ(ours, fattest::flsDeletedPaths(v.image()));
         }
         EXPECT_TRUE(run.find("\u00F5EPORT.DOC", "X:\\"));
-        EXPECT_TRUE(run.results.ScanResults.hasKey("TXT", "Notes.txt"));
-        EXPECT_TRUE(run.results.ScanResults.hasKey("TXT", "Notes.txt(1)"));
+        EXPECT_TRUE(run.results.lookup("TXT", "Notes.txt"));
+        EXPECT_TRUE(run.results.lookup("TXT", "Notes.txt(1)"));
         EXPECT_TRUE(run.listed("X:\\Projects\\Sub\\"));
 
         // The same volume seen through a mount: the listing adds its live folders first, and the
@@ -98,24 +98,23 @@ TEST(FatMtools, DeletedFilesAreFoundNamedAndRestoredByteForByte)
         // Restore: contiguous deleted files come back byte for byte.
         const auto saveDir = dir / "restored";
         std::filesystem::create_directory(saveDir);
-        auto ctx = run.ctx();
         run.active = true;
         std::size_t row = 0;
         for (const auto& [name, source] : {std::pair {std::string("Holiday photo from the summer of 2025.jpg"), photo},
                                            std::pair {std::string("\u00F5EPORT.DOC"), report}}) {
             const auto f = run.find(name);
             ASSERT_TRUE(f) << name;
-            EXPECT_EQ(f->value.size(), std::filesystem::file_size(source));
-            const ResultRow r {f->name, joinFindValue(f->value.locator, f->value.path, f->value.date, f->value.size())};
-            const auto result = RestoreFileFAT(ctx, run.fat, r, row++, saveDir);
+            EXPECT_EQ(f->find.size, std::filesystem::file_size(source));
+            const auto result = run.restore(*f, saveDir, row++);
             ASSERT_EQ(result.status, RestoreStatus::Restored) << result.message;
             EXPECT_EQ(result.target.filename(), name);
             EXPECT_EQ(test::sha256File(result.target), test::sha256File(source));
         }
         std::multiset<std::string> notes;
         for (const auto* key : {"Notes.txt", "Notes.txt(1)"}) {
-            const ResultRow r {key, run.results.ScanResults.read("TXT", key)};
-            const auto result = RestoreFileFAT(ctx, run.fat, r, row++, saveDir);
+            const auto* index = run.results.lookup("TXT", key);
+            ASSERT_TRUE(index) << key;
+            const auto result = run.restore({key, run.results.find(*index)}, saveDir, row++);
             ASSERT_EQ(result.status, RestoreStatus::Restored) << result.message;
             notes.insert(test::sha256File(result.target));
         }

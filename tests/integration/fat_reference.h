@@ -30,16 +30,12 @@ inline std::string asFlsName(std::string name)
     return name;
 }
 
-// Every find as "folder/name", store keys made unique again by dropping the "(n)" suffix.
+// Every find as "folder/name", by the file's own name (not the key it is listed under).
 inline std::multiset<std::string> findsAsPaths(const FatRun& run)
 {
     std::multiset<std::string> out;
-    for (const auto& f : run.finds()) {
-        std::string name = f.name;
-        if (const auto open = name.rfind('('); open != std::string::npos && name.back() == ')' && open > 0)
-            name.resize(open);
-        out.insert(slashPath(f.value.path) + asFlsName(name));
-    }
+    for (const auto& f : run.finds())
+        out.insert(slashPath(f.find.folder) + asFlsName(f.find.name));
     return out;
 }
 

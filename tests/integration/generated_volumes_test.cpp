@@ -36,13 +36,11 @@ std::string volumeTestName(const ::testing::TestParamInfo<std::pair<const char*,
     return n;
 }
 
-// The name a manifest row should be listed under, folded for comparison.
-std::string expectedName(const ManifestEntry& e, Kind kind)
+// The name a manifest row should be listed under, folded for comparison: its own, whatever
+// characters it holds.
+std::string expectedName(const ManifestEntry& e)
 {
-    std::string name = e.name;
-    if (kind == Kind::Ntfs && e.has("equals"))
-        name.erase(name.find('='), 1);
-    return foldKey(name);
+    return foldKey(e.name);
 }
 
 // A listed name without the "(n)" a writer adds to keep keys apart, folded.
@@ -74,11 +72,11 @@ std::string withoutFirstChar(const std::string& utf8)
     return utf8.substr(n);
 }
 
-bool sameFile(const ManifestEntry& e, const Listed& l, Kind kind)
+bool sameFile(const ManifestEntry& e, const Listed& l)
 {
     if (foldKey(e.folder) != foldKey(l.folder) || e.size != l.size)
         return false;
-    const auto want = expectedName(e, kind);
+    const auto want = expectedName(e);
     const auto got = baseName(l.name);
     if (e.has("short-name"))
         return withoutFirstChar(want) == withoutFirstChar(got);
@@ -137,7 +135,7 @@ TEST_P(GeneratedVolume, QuickScanListsExactlyTheDeletedFilesTheFiltersAdmit)
     for (const auto& e : expected) {
         bool found = false;
         for (std::size_t i = 0; i < listed.size() && !found; ++i) {
-            if (!used[i] && sameFile(e, listed[i], kind_)) {
+            if (!used[i] && sameFile(e, listed[i])) {
                 used[i] = true;
                 found = true;
             }
@@ -150,7 +148,7 @@ TEST_P(GeneratedVolume, QuickScanListsExactlyTheDeletedFilesTheFiltersAdmit)
         if (!e.has("live") || e.has("dir"))
             continue;
         for (const auto& l : listed)
-            EXPECT_FALSE(sameFile(e, l, kind_) && !e.has("dup")) << name_ << ": a live file is listed: " << e.folder << e.name;
+            EXPECT_FALSE(sameFile(e, l) && !e.has("dup")) << name_ << ": a live file is listed: " << e.folder << e.name;
     }
     EXPECT_EQ(test::sha256File(image_), hash_) << "the scan changed the volume";
 }
@@ -217,8 +215,6 @@ TEST_P(GeneratedVolume, AgreesWithTheSleuthKit)
         if (kind_ == Kind::Ntfs) {
             if (name.empty() || name[0] == '$' || name.find('.') == std::string::npos || name.find(".tmp") != std::string::npos)
                 continue;
-            if (const auto eq = name.find('='); eq != std::string::npos)
-                name.erase(eq, 1);
         }
         const auto key = comparableName(name);
         if (filtered.contains({f.folder, key}) || filtered.contains({f.folder, "?" + withoutFirstChar(key)}))

@@ -67,35 +67,34 @@ struct SaveFolder {
 // What one pass over a volume gave: the finds of each scan and every restore.
 struct Outcome {
     bool opened = false;
-    std::vector<std::pair<std::string, FindValue>> quick, deep;
+    std::vector<ResultRow> quick, deep;
     std::map<std::string, RestoreResult> quickRestores;  // by listed name
     std::vector<RestoreResult> restores;                 // of both scans
     [[nodiscard]] bool quickFound(const std::string& name) const
     {
-        return std::any_of(quick.begin(), quick.end(), [&](const auto& f) { return f.first == name; });
+        return std::any_of(quick.begin(), quick.end(), [&](const auto& f) { return f.name == name; });
     }
     // A deleted short name has lost its first letter; the rest is compared.
     [[nodiscard]] bool quickFoundEnding(const std::string& tail) const { return endingIn(quick, tail); }
     [[nodiscard]] bool deepFoundEnding(const std::string& tail) const { return endingIn(deep, tail); }
-    [[nodiscard]] static bool endingIn(const std::vector<std::pair<std::string, FindValue>>& finds, const std::string& tail)
+    [[nodiscard]] static bool endingIn(const std::vector<ResultRow>& finds, const std::string& tail)
     {
-        return std::any_of(finds.begin(), finds.end(), [&](const auto& f) { return f.first.ends_with(tail); });
+        return std::any_of(finds.begin(), finds.end(), [&](const auto& f) { return f.name.ends_with(tail); });
     }
 };
 
 using RestoreFn = std::function<RestoreResult(const ResultRow&, std::size_t)>;
 
 void restoreAll(const ResultsStore& store, std::atomic<bool>& active, const RestoreFn& restore,
-                std::vector<std::pair<std::string, FindValue>>& finds, Outcome& out,
-                std::map<std::string, RestoreResult>* byName)
+                std::vector<ResultRow>& finds, Outcome& out, std::map<std::string, RestoreResult>* byName)
 {
     active = true;
     const auto all = test::allFinds(store);
     for (std::size_t i = 0; i < all.size(); ++i) {
-        finds.emplace_back(all[i].first, splitFindValue(all[i].second));
-        auto result = restore({all[i].first, all[i].second}, i);
+        finds.push_back(all[i]);
+        auto result = restore(all[i], i);
         if (byName)
-            byName->emplace(all[i].first, result);
+            byName->emplace(all[i].name, result);
         out.restores.push_back(std::move(result));
     }
 }
@@ -108,8 +107,10 @@ Outcome runNtfs(std::shared_ptr<test::VolumeBytes> bytes, const SaveFolder& save
     if (!out.opened)
         return out;
     auto ctx = h.context();
+    auto reader = h.reader();
+    RestoreNames names(save.path);
     const RestoreFn restore = [&](const ResultRow& row, std::size_t i) {
-        return RestoreFileNTFS(ctx, h.ntfs, row, i, save.path);
+        return RestoreFileNTFS(reader, h.ntfs, row.find, names, row.name, i);
     };
     NTFSFind1(ctx, h.ntfs, Sender::QuickScan);
     restoreAll(h.results, h.ScanActive, restore, out.quick, out, &out.quickRestores);
@@ -128,8 +129,10 @@ Outcome runFat(std::vector<std::byte> image, const SaveFolder& save)
     if (!out.opened)
         return out;
     auto ctx = run.ctx();
+    auto reader = run.reader();
+    RestoreNames names(save.path);
     const RestoreFn restore = [&](const ResultRow& row, std::size_t i) {
-        return RestoreFileFAT(ctx, run.fat, row, i, save.path);
+        return RestoreFileFAT(reader, run.fat, row.find, names, row.name, i);
     };
     run.scan();
     restoreAll(run.results, run.active, restore, out.quick, out, &out.quickRestores);
@@ -256,7 +259,7 @@ TEST(HostileVolumes, MftParentReferencesThatLoopEndTheWalk)
     EXPECT_TRUE(out.quickFound("in-ping.txt"));
     EXPECT_TRUE(out.quickFound("in-self.txt"));
     for (const auto& [name, find] : out.quick)
-        EXPECT_LT(find.path.size(), 64u * 1024) << name;
+        EXPECT_LT(find.folder.size(), 64u * 1024) << name;
     save.expectContained(out.restores);
 }
 

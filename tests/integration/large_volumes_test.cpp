@@ -149,10 +149,10 @@ TEST(LargeVolumes, NtfsImageAboveTwoTiB)
     const auto finds = test::allFinds(h.results);
     ASSERT_EQ(finds.size(), 1u);
     const auto& [name, value] = finds.front();
-    const auto find = splitFindValue(value);
+    const auto& find = value;
     EXPECT_EQ(name, "far.bin");
-    EXPECT_EQ(find.path, "X:\\far\\");
-    EXPECT_EQ(find.size(), content.size());
+    EXPECT_EQ(find.folder, "X:\\far\\");
+    EXPECT_EQ(find.size, content.size());
 
     // The Sleuth Kit lists the same record as the one deleted file.
     std::map<std::uint64_t, std::string> fls;
@@ -163,10 +163,10 @@ TEST(LargeVolumes, NtfsImageAboveTwoTiB)
         if (std::regex_match(line, m, entry))
             fls[std::stoull(m[1].str())] = m[2].str();
     }
-    EXPECT_EQ(fls, (std::map<std::uint64_t, std::string> {{std::stoull(find.locator) / h.ntfs.MFTRecordSize, "far/far.bin"}}));
+    EXPECT_EQ(fls, (std::map<std::uint64_t, std::string> {{find.locator / h.ntfs.MFTRecordSize, "far/far.bin"}}));
 
     // Its data lies beyond sector 2^32 too, and comes back byte for byte.
-    DecodeFileRecord(h.ntfs, std::stoull(find.locator));
+    DecodeFileRecord(h.ntfs, volume, find.locator);
     ASSERT_FALSE(h.ntfs.MFTFile.ClusterList.empty());
     for (const auto& e : h.ntfs.MFTFile.ClusterList) {
         const auto at = ClusterToSectorNTFS(v, e.firstCluster) * v.BytesPerSector;
@@ -176,7 +176,7 @@ TEST(LargeVolumes, NtfsImageAboveTwoTiB)
     const auto saveDir = dir / "restored";
     std::filesystem::create_directory(saveDir);
     h.ScanActive = true;
-    const auto r = RestoreFileNTFS(ctx, h.ntfs, {name, value}, 0, saveDir);
+    const auto r = test::restoreInto(ReadContext {volume, h.ScanActive, h.pump}, h.ntfs, {name, value}, saveDir);
     ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
     EXPECT_EQ(test::readFile(r.target), content);
 

@@ -29,25 +29,20 @@ std::string drivePath(const std::string& folder)
     return path;
 }
 
-struct Find {
-    std::string key;
-    std::string value;
-};
-
 // The finds of a store by listed path + name; the same file listed twice shows as a count of 2.
-std::map<std::string, std::vector<Find>> findsByPlace(const ResultsStore& store)
+std::map<std::string, std::vector<ResultRow>> findsByPlace(const ResultsStore& store)
 {
-    std::map<std::string, std::vector<Find>> out;
-    for (const auto& [key, value] : test::allFinds(store))
-        out[splitFindValue(value).path + key].push_back({key, value});
+    std::map<std::string, std::vector<ResultRow>> out;
+    for (const auto& row : test::allFinds(store))
+        out[row.find.folder + row.name].push_back(row);
     return out;
 }
 
-std::multimap<std::string, Find> findsByName(const ResultsStore& store)
+std::multimap<std::string, ResultRow> findsByName(const ResultsStore& store)
 {
-    std::multimap<std::string, Find> out;
-    for (const auto& [key, value] : test::allFinds(store))
-        out.emplace(key, Find {key, value});
+    std::multimap<std::string, ResultRow> out;
+    for (const auto& row : test::allFinds(store))
+        out.emplace(row.name, row);
     return out;
 }
 
@@ -92,7 +87,7 @@ TEST_F(NtfsDeepScanReformatted, ListsTheFilesOfTheOldVolumeAndRestoresThem)
         if (!e.has("deep") || e.has("filtered"))
             continue;
         ++deepRows;
-        const Find* find = nullptr;
+        const ResultRow* find = nullptr;
         if (e.has("parent-lost")) {
             const auto [from, to] = byName.equal_range(e.name);
             ASSERT_EQ(std::distance(from, to), 1);
@@ -103,10 +98,10 @@ TEST_F(NtfsDeepScanReformatted, ListsTheFilesOfTheOldVolumeAndRestoresThem)
             ASSERT_EQ(it->second.size(), 1u);
             find = &it->second.front();
         }
-        EXPECT_EQ(splitFindValue(find->value).size(), e.size);
+        EXPECT_EQ(find->find.size, e.size);
         if (!e.has("intact"))
             continue;
-        const auto result = RestoreFileNTFS(ctx, d.ntfs, {find->key, find->value}, 0, saveDir);
+        const auto result = test::restoreInto(d.reader(), d.ntfs, *find, saveDir);
         EXPECT_EQ(result.status, RestoreStatus::Restored);
         EXPECT_EQ(test::sha256File(result.target), e.sha256);
     }
@@ -129,17 +124,6 @@ TEST_F(NtfsDeepScanReformatted, TheRecordScanReachesNoneOfThem)
     EXPECT_EQ(test::sha256File(image), imageHash);
 }
 
-// A listed key without the "(n)" that keeps equal names apart.
-std::string withoutCopyNumber(std::string key)
-{
-    const auto open = key.rfind('(');
-    const auto close = key.find(')', open == std::string::npos ? 0 : open);
-    if (open != std::string::npos && close != std::string::npos && close > open + 1
-        && std::all_of(key.begin() + static_cast<long>(open) + 1, key.begin() + static_cast<long>(close), ::isdigit))
-        key.erase(open, close - open + 1);
-    return key;
-}
-
 // ntfs-basic's MFT spans many sampling steps, so neighbouring samples give overlapping regions:
 // still every deleted file the deep scan keeps is listed once, in its folder.
 TEST(NtfsDeepScanBasic, ListsEachDeletedFileOnceThoughSamplesOverlap)
@@ -159,13 +143,10 @@ TEST(NtfsDeepScanBasic, ListsEachDeletedFileOnceThoughSamplesOverlap)
         if (!e.has("deleted") || e.has("dir") || e.size == 0 || e.name.front() == '$'
             || e.name.find(".tmp") != std::string::npos)
             continue;
-        auto name = e.name;
-        if (const auto eq = name.find('='); eq != std::string::npos)
-            name.erase(eq, 1);
-        ++expected[drivePath(e.folder) + name];
+        ++expected[drivePath(e.folder) + e.name];
     }
-    for (const auto& [key, value] : test::allFinds(d.results))
-        ++listed[splitFindValue(value).path + withoutCopyNumber(key)];
+    for (const auto& [key, find] : test::allFinds(d.results))
+        ++listed[find.folder + find.name];
     for (const auto& [place, count] : expected)
         EXPECT_EQ(listed[place], count) << place;
 }
@@ -186,10 +167,10 @@ TEST_P(NtfsDeepScanFixture, RunsThroughAndItsFindsDecode)
     NTFSFind2(ctx, d.ntfs, Sender::AdvancedScan);
     EXPECT_FALSE(d.ScanActive.load());
     for (const auto& [key, value] : test::allFinds(d.results)) {
-        const auto find = splitFindValue(value);
-        DecodeFileRecord(d.ntfs, std::stoull(find.locator));
-        EXPECT_EQ(d.ntfs.MFTFile.FSize, find.size()) << key;
-        EXPECT_GT(find.size(), 0u) << key;
+        const auto& find = value;
+        DecodeFileRecord(d.ntfs, d.volume, find.locator);
+        EXPECT_EQ(d.ntfs.MFTFile.FSize, find.size) << key;
+        EXPECT_GT(find.size, 0u) << key;
     }
     EXPECT_EQ(test::sha256File(image), hash);
 }

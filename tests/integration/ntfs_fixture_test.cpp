@@ -89,7 +89,7 @@ std::set<std::uint64_t> foundRecords(const Drive& d)
 {
     std::set<std::uint64_t> records;
     for (const auto& [name, value] : test::allFinds(d.results))
-        records.insert(std::stoull(splitFindValue(value).locator) / d.ntfs.MFTRecordSize);
+        records.insert(value.locator / d.ntfs.MFTRecordSize);
     return records;
 }
 
@@ -162,19 +162,19 @@ TEST(NtfsFixtures, DeletedFileOfABareMftGetsItsWholeFolder)
     NTFSFind1(ctx, d.ntfs, Sender::QuickScan);
     const auto finds = test::allFinds(d.results);
     ASSERT_EQ(finds.size(), 1u);
-    EXPECT_EQ(finds[0].first, "file.txt");
-    const auto value = splitFindValue(finds[0].second);
-    EXPECT_EQ(value.path, "X:\\1\\2\\3\\4\\");
-    EXPECT_EQ(value.locator, std::to_string(47 * 1024));
+    EXPECT_EQ(finds[0].name, "file.txt");
+    const auto& value = finds[0].find;
+    EXPECT_EQ(value.folder, "X:\\1\\2\\3\\4\\");
+    EXPECT_EQ(value.locator, 47u * 1024);
 
     // Its record decodes alike twice, and the fixups are in place.
-    DecodeFileRecord(d.ntfs, 47 * 1024);
+    DecodeFileRecord(d.ntfs, d.volume, 47 * 1024);
     const auto first = d.ntfs.MFTFile;
-    DecodeFileRecord(d.ntfs, 47 * 1024);
+    DecodeFileRecord(d.ntfs, d.volume, 47 * 1024);
     EXPECT_EQ(d.ntfs.MFTFile.FSize, first.FSize);
     EXPECT_EQ(d.ntfs.MFTFile.ResidentBuf, first.ResidentBuf);
     EXPECT_EQ(d.ntfs.MFTFile.ClusterList, first.ClusterList);
-    EXPECT_EQ(d.ntfs.MFTFile.FSize, value.size());
+    EXPECT_EQ(d.ntfs.MFTFile.FSize, value.size);
 }
 
 // Whether this process maps `file` (its image pages stand in for read copies).
@@ -225,11 +225,9 @@ TEST(NtfsFixtures, MappedAndReadMftGiveTheSameScanAndRestores)
         EXPECT_EQ(finds.empty(), fixture != "generated/ntfs-basic.img.gz");
 
         for (std::size_t i = 0; i < finds.size(); ++i) {
-            const ResultRow row {finds[i].first, finds[i].second};
-            auto a = mapped.context();
-            auto b = read.context();
-            const auto fromMapped = RestoreFileNTFS(a, mapped.ntfs, row, i, dir / "mapped");
-            const auto fromRead = RestoreFileNTFS(b, read.ntfs, row, i, dir / "read");
+            const auto& row = finds[i];
+            const auto fromMapped = test::restoreInto(mapped.reader(), mapped.ntfs, row, dir / "mapped", i);
+            const auto fromRead = test::restoreInto(read.reader(), read.ntfs, row, dir / "read", i);
             EXPECT_EQ(fromMapped.status, fromRead.status) << row.name;
             if (fromMapped.status == RestoreStatus::Restored) {
                 EXPECT_EQ(test::sha256File(fromMapped.target), test::sha256File(fromRead.target)) << row.name;

@@ -8,9 +8,9 @@
 #include "engine/ntfs/ntfs_state.h"
 #include "engine/volume/volume_state.h"
 #include "platform/raw_volume.h"
+#include "engine/scan_context.h"
+#include "engine/volume_files.h"
 #include "scan/results_store.h"
-#include "scan/scan_control.h"
-#include "scan/volume_files.h"
 
 namespace tallowin::test {
 
@@ -23,6 +23,7 @@ struct ImageDrive {
         ScanActive = true;
     }
     ScanContext context() { return {volume, results, ScanActive, pump, progress, files}; }
+    ReadContext reader() { return {volume, ScanActive, pump}; }
     // Geometry and MFT as the scan driver reads them first.
     [[nodiscard]] bool prepare() { return ReadNTFSGeometry(volume, ntfs, {}) && LocateMFT(volume, ntfs); }
 

@@ -69,9 +69,9 @@ TEST(NtfsMkntfs, DeletedFilesAreFoundAndRestored)
     ScanContext ctx {volume, h.results, h.ScanActive, h.pump, h.progress, h.files};
     NTFSFind1(ctx, h.ntfs, Sender::QuickScan);
 
-    std::map<std::string, FindValue> found;
+    std::map<std::string, Find> found;
     for (const auto& [name, value] : test::allFinds(h.results))
-        found.emplace(name, splitFindValue(value));
+        found.emplace(name, value);
     std::size_t deleted = 0;
     for (const auto& f : files) {
         const auto name = std::filesystem::path(f.relative).filename().string();
@@ -81,8 +81,8 @@ TEST(NtfsMkntfs, DeletedFilesAreFoundAndRestored)
         }
         ++deleted;
         ASSERT_TRUE(found.contains(name)) << name;
-        EXPECT_EQ(found[name].path, f.folder) << name;
-        EXPECT_EQ(found[name].size(), f.content.size()) << name;
+        EXPECT_EQ(found[name].folder, f.folder) << name;
+        EXPECT_EQ(found[name].size, f.content.size()) << name;
     }
     EXPECT_EQ(found.size(), deleted);
 
@@ -101,7 +101,7 @@ TEST(NtfsMkntfs, DeletedFilesAreFoundAndRestored)
     }
     std::map<std::string, std::string> ours;
     for (const auto& [name, f] : found)
-        ours[std::to_string(std::stoull(f.locator) / h.ntfs.MFTRecordSize)] = f.path + name;
+        ours[std::to_string(f.locator / h.ntfs.MFTRecordSize)] = f.folder + name;
     EXPECT_EQ(ours, fls);
 
     // Every find comes back byte for byte.
@@ -111,9 +111,8 @@ TEST(NtfsMkntfs, DeletedFilesAreFoundAndRestored)
         if (!f.deleted)
             continue;
         const auto name = std::filesystem::path(f.relative).filename().string();
-        const auto& value = found[name];
-        const auto row = ResultRow {name, joinFindValue(value.locator, value.path, value.date, value.size())};
-        const auto r = RestoreFileNTFS(ctx, h.ntfs, row, 0, saveDir);
+        ReadContext reader {volume, h.ScanActive, h.pump};
+        const auto r = test::restoreInto(reader, h.ntfs, {name, found[name]}, saveDir);
         ASSERT_EQ(r.status, RestoreStatus::Restored) << name << ": " << r.message;
         EXPECT_EQ(r.target, saveDir / name);
         EXPECT_EQ(test::readFile(r.target), f.content) << name;

@@ -37,7 +37,7 @@ TEST_F(ScanDriver, RefusesWithTheMessageOfTheFirstFailedCheck)
     map("Z:", dir_ / "zeros.img");
     struct Case { const char* driveText; std::string_view key; };
     for (const auto& c : {Case {"", "Message3"}, Case {"Q: (NTFS)", "Message3"}, Case {"Z: (FAT32)", "Message5"}}) {
-        const auto report = RunScan(app_, quickScanOf(c.driveText));
+        const auto report = app_.scan(quickScanOf(c.driveText));
         EXPECT_EQ(report.outcome, ScanOutcome::Refused) << c.driveText;
         EXPECT_EQ(report.message.key, c.key) << c.driveText;
     }
@@ -48,13 +48,13 @@ TEST_F(ScanDriver, RefusesWithTheMessageOfTheFirstFailedCheck)
 TEST_F(ScanDriver, AScanWithFindsStoresItsStatistics)
 {
     map("E:", test::unpackFixture("generated/ntfs-basic.img.gz", dir_.path()));
-    const auto report = RunScan(app_, quickScanOf("E: (NTFS)"));
+    const auto report = app_.scan(quickScanOf("E: (NTFS)"));
     ASSERT_EQ(report.outcome, ScanOutcome::Found);
     EXPECT_FALSE(report.stopped);
     EXPECT_FALSE(app_.ScanActive.load());
-    EXPECT_EQ(app_.results.FilesFound, app_.results.categoryTotal());
+    EXPECT_EQ(app_.results().FilesFound, app_.results().categoryTotal());
     EXPECT_EQ(RegReadInteger(registry_, platform::RegRoot::CurrentUser, SettingsKey, "nFound"),
-              static_cast<std::int32_t>(app_.results.FilesFound));
+              static_cast<std::int32_t>(app_.results().FilesFound));
     EXPECT_EQ(registry_.read(platform::RegRoot::CurrentUser, SettingsKey, "LastRun")->binary.size(), 8u);
 }
 
@@ -65,16 +65,16 @@ TEST_F(ScanDriver, NoFindsEmptiesTheStoreWithThePanelsOwnMessage)
     const auto image = dir_ / "empty.img";
     ASSERT_EQ(test::run("truncate -s 32M " + test::quote(image) + " && mkfs.fat -F 16 " + test::quote(image)).status, 0);
     map("F:", image);
-    const auto quick = RunScan(app_, quickScanOf("F: (FAT16)"));
+    const auto quick = app_.scan(quickScanOf("F: (FAT16)"));
     EXPECT_EQ(quick.outcome, ScanOutcome::NoFinds);
     EXPECT_EQ(quick.message.key, "NotFound1");
     auto advanced = quickScanOf("F: (FAT16)");
     advanced.sender = Sender::AdvancedScan;
     advanced.mode = ScanMode::Deep;
-    const auto deep = RunScan(app_, advanced);
+    const auto deep = app_.scan(advanced);
     EXPECT_EQ(deep.outcome, ScanOutcome::NoFinds);
     EXPECT_EQ(deep.message.key, "NotFound2");
-    EXPECT_TRUE(app_.results.ScanResults.sections().empty());
+    EXPECT_TRUE(app_.results().sections().empty());
     EXPECT_EQ(RegReadInteger(registry_, platform::RegRoot::CurrentUser, SettingsKey, "nFound"), 0);
 }
 
@@ -82,9 +82,9 @@ TEST_F(ScanDriver, AScanDoesNotStartWhileAnotherRuns)
 {
     map("E:", test::unpackFixture("generated/ntfs-basic.img.gz", dir_.path()));
     app_.ScanActive.store(true);
-    const auto report = RunScan(app_, quickScanOf("E: (NTFS)"));
+    const auto report = app_.scan(quickScanOf("E: (NTFS)"));
     EXPECT_EQ(report.outcome, ScanOutcome::Refused);
-    EXPECT_EQ(app_.results.FilesFound, 0u);
+    EXPECT_EQ(app_.results().FilesFound, 0u);
 }
 
 }  // namespace

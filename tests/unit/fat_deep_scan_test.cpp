@@ -183,15 +183,21 @@ TEST(FatDeepScan, FindsTheDeletedFilesOfEveryFolderByItsFirstCluster)
     EXPECT_FALSE(run.active.load()) << "the deep scan ends the run";
     const auto found = run.finds();
     ASSERT_EQ(found.size(), 3u);
-    EXPECT_EQ(run.results.ScanResults.read("DOC", "\u00F5EPORT.DOC"), "300#X:\\#2016/03/07#52736");
+    const auto reportFind = run.find("\u00F5EPORT.DOC");
+    ASSERT_TRUE(reportFind);
+    EXPECT_EQ(reportFind->find.locator, 300u);
+    EXPECT_EQ(reportFind->find.folder, "X:\\");
+    EXPECT_EQ(reportFind->find.date, "2016/03/07");
+    EXPECT_EQ(reportFind->find.size, 52736u);
+    EXPECT_EQ(reportFind->find.origin, FindOrigin::FatDeepEntry);
     // Sizes from 2 GiB up are real sizes, not negative ones.
     const auto bigFind = run.find("\u00F5IG.BIN");
     ASSERT_TRUE(bigFind);
-    EXPECT_EQ(bigFind->value.size(), 0xFFFFFFF0u);
+    EXPECT_EQ(bigFind->find.size, 0xFFFFFFF0u);
     const auto beach = run.find("Photo from the beach.jpg");
     ASSERT_TRUE(beach);
-    EXPECT_EQ(beach->value.locator, "500");
-    EXPECT_EQ(beach->value.path, "X:\\");
+    EXPECT_EQ(beach->find.locator, 500u);
+    EXPECT_EQ(beach->find.folder, "X:\\");
     // Files, live and deleted, of both folders: KEEP.TXT; the seven files of cluster 11.
     EXPECT_EQ(run.results.FilesScanned, 1u + 7u);
     EXPECT_EQ(run.results.FilesFound, 3u);
@@ -212,7 +218,7 @@ TEST(FatDeepScan, PathsComeFromTheParentsAndLiveNamesHideDeletedOnes)
     const auto found = run.finds();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].name, "\u00F5EPORT.DOC");
-    EXPECT_EQ(found[0].value.path, "X:\\Docs\\\u00F5LD\\");
+    EXPECT_EQ(found[0].find.folder, "X:\\Docs\\\u00F5LD\\");
 }
 
 TEST(FatDeepScan, ReadsTheWholeDataAreaButNothingBeyondTheVolume)
@@ -287,7 +293,7 @@ TEST(FatDeepScan, CountersFollowTheirCadenceAndTheFat16ClusterIgnoresTheHighWord
     EXPECT_EQ(progress.scannedAt, (std::vector<std::uint64_t> {10, 20}));
     const auto first = run.find("\u00F5ILE10.TXT");
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->value.locator, "300");
+    EXPECT_EQ(first->find.locator, 300u);
 }
 
 TEST(FatDeepScan, MaskAndStop)

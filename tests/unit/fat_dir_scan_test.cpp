@@ -58,7 +58,7 @@ TEST(FatDirScan, DeletedFileInTheRootWithAndWithoutLongName)
     const auto found = plain.finds();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].name, "\u00F5EPORT.DOC");
-    EXPECT_EQ(plain.results.ScanResults.read("DOC", "\u00F5EPORT.DOC"), "1234#X:\\#2016/03/07#52736");
+    EXPECT_EQ(plain.keyed("DOC", "\u00F5EPORT.DOC"), "1234|X:\\|2016/03/07|52736");
     EXPECT_EQ(plain.results.FilesFound, 1u);
     EXPECT_EQ(plain.results.CategoryCount[1], 1u);
     EXPECT_EQ(plain.results.FilesScanned, 2u);
@@ -69,7 +69,7 @@ TEST(FatDirScan, DeletedFileInTheRootWithAndWithoutLongName)
     ASSERT_TRUE(longName.open());
     longName.scan();
     ASSERT_TRUE(longName.find("Report.doc", "X:\\"));
-    EXPECT_EQ(longName.find("Report.doc")->value.locator, "1234");
+    EXPECT_EQ(longName.find("Report.doc")->find.locator, 1234u);
 }
 
 TEST(FatDirScan, ImplausibleOrEmptyDeletedEntriesAreNotListed)
@@ -94,7 +94,7 @@ TEST(FatDirScan, ImplausibleOrEmptyDeletedEntriesAreNotListed)
     for (const auto& f : run.finds())
         names.push_back(f.name);
     EXPECT_EQ(names, (std::vector<std::string> {"\u00F5EXTYEAR.DOC", "\u00F5DGE.DOC", "\u00F5ERO.DOC", "\u00F5IG.DOC"}));
-    EXPECT_EQ(run.find("\u00F5IG.DOC")->value.size(), 0xFFFFFFFFu);
+    EXPECT_EQ(run.find("\u00F5IG.DOC")->find.size, 0xFFFFFFFFu);
     EXPECT_EQ(run.results.FilesScanned, 10u);
 }
 
@@ -109,10 +109,12 @@ TEST(FatDirScan, EqualNamesInOneFolder)
     FatRun run(image.bytes());
     ASSERT_TRUE(run.open());
     run.scan();
-    EXPECT_EQ(run.results.ScanResults.read("TXT", "a.txt"), "20#X:\\#2016/03/07#5");
-    EXPECT_EQ(run.results.ScanResults.read("TXT", "a.txt(1)"), "21#X:\\#2016/03/07#6");
-    EXPECT_EQ(run.results.OtherList,
-              (std::vector<std::string> {"README=22#X:\\#2016/03/07#7", "README=23#X:\\#2016/03/07#8"}));
+    EXPECT_EQ(run.keyed("TXT", "a.txt"), "20|X:\\|2016/03/07|5");
+    EXPECT_EQ(run.keyed("TXT", "a.txt(1)"), "21|X:\\|2016/03/07|6");
+    std::vector<std::string> other;
+    for (const auto index : run.results.otherList())
+        other.push_back(std::string(run.results.keyOf(index)) + "=" + FatRun::summary(run.results.find(index)));
+    EXPECT_EQ(other, (std::vector<std::string> {"README=22|X:\\|2016/03/07|7", "README=23|X:\\|2016/03/07|8"}));
 }
 
 TEST(FatDirScan, NameMaskFiltersFilesButNeverFolders)
@@ -144,14 +146,14 @@ TEST(FatDirScan, HighClusterWordCountsOnlyOnFat32)
     FatRun run16(fat16.bytes());
     ASSERT_TRUE(run16.open());
     run16.scan();
-    EXPECT_EQ(run16.find("\u00F5IGH.DOC")->value.locator, "50");
+    EXPECT_EQ(run16.find("\u00F5IGH.DOC")->find.locator, 50u);
 
     MemoryFat fat32({kFsFat32, 512, 1, 32, 2, 600, 0, 100000, 2000});
     fat32.putEntries(fat32.folderOffset(0), {entry});
     FatRun run32(fat32.bytes());
     ASSERT_TRUE(run32.open());
     run32.scan();
-    EXPECT_EQ(run32.find("\u00F5IGH.DOC")->value.locator, std::to_string(65536 + 50));
+    EXPECT_EQ(run32.find("\u00F5IGH.DOC")->find.locator, 65536 + 50u);
 }
 
 // Root: live Docs (10) holding a deleted folder Old (20, freed) and a live folder Live (30).

@@ -19,7 +19,13 @@ std::vector<std::byte> slice(const std::vector<std::byte>& bytes, std::uint64_t 
 
 ResultRow row(const std::string& name, std::uint64_t cluster, std::uint64_t size)
 {
-    return {name, joinFindValue(std::to_string(cluster), "X:\\", "2016/03/07", size)};
+    Find find;
+    find.name = name;
+    find.folder = "X:\\";
+    find.date = "2016/03/07";
+    find.size = size;
+    find.locator = cluster;
+    return {name, find};
 }
 
 // FAT16 with 512-byte sectors and `sectorsPerCluster` as asked. The boot sector counts enough
@@ -34,11 +40,7 @@ MemoryFat volumeWith(std::uint8_t sectorsPerCluster, std::uint32_t sectors = 819
 
 struct Restore {
     explicit Restore(MemoryFat& image) : run(image.bytes()) { EXPECT_TRUE(run.open()); }
-    RestoreResult operator()(const ResultRow& r, std::size_t index = 3)
-    {
-        auto ctx = run.ctx();
-        return RestoreFileFAT(ctx, run.fat, r, index, dir.path());
-    }
+    RestoreResult operator()(const ResultRow& r, std::size_t index = 3) { return run.restore(r, dir.path(), index); }
     FatRun run;
     TempDir dir;
 };
@@ -100,8 +102,7 @@ TEST(FatRestore, NothingToRestoreCreatesNothing)
 {
     auto image = volumeWith(1);
     Restore restore(image);
-    for (const auto& r : {row("zero.doc", 20, 0), row("nocluster.doc", 0, 100), row("one.doc", 1, 100),
-                          ResultRow {"bad.doc", "x#X:\\#2016/03/07#100"}}) {
+    for (const auto& r : {row("zero.doc", 20, 0), row("nocluster.doc", 0, 100), row("one.doc", 1, 100)}) {
         const auto result = restore(r);
         EXPECT_EQ(result.status, RestoreStatus::NotWritten) << r.name;
     }
@@ -127,7 +128,7 @@ TEST(FatRestore, ReadsPastTheVolumeEndGiveWhatExistsAndIncomplete)
     EXPECT_EQ(std::filesystem::file_size(r.target), 0u);
 }
 
-TEST(FatRestore, FailedReadStopsWithThePartReadSoFar)
+TEST(FatRestore, UnreadableSectorsAreZerosInTheirPlace)
 {
     auto image = volumeWith(1);
     Restore restore(image);
@@ -136,17 +137,18 @@ TEST(FatRestore, FailedReadStopsWithThePartReadSoFar)
     const auto r = restore(row("unreadable.bin", 20, 3000));
     EXPECT_EQ(r.status, RestoreStatus::Incomplete);
     EXPECT_NE(r.message.find("failed"), std::string::npos);
-    EXPECT_EQ(std::filesystem::file_size(r.target), 0u);
+    EXPECT_EQ(readFile(r.target), std::vector<std::byte>(3000));
 }
 
-TEST(FatRestore, StoppedRunAndVanishedDriveAreIncomplete)
+TEST(FatRestore, StoppedRunWritesNothingAndAVanishedDriveIsIncomplete)
 {
     auto image = volumeWith(1);
     image.chain({70, 71, 72, 73});
     Restore restore(image);
     restore.run.active = false;
     auto r = restore(row("stopped.bin", 20, 3000));
-    EXPECT_EQ(r.status, RestoreStatus::Incomplete);
+    EXPECT_EQ(r.status, RestoreStatus::NotWritten);
+    EXPECT_TRUE(std::filesystem::is_empty(restore.dir.path()));
     restore.run.active = true;
     restore.run.driveThere = false;
     r = restore(row("gone.bin", 70, 2048));
@@ -172,8 +174,7 @@ TEST(FatRestore, TargetThatCannotBeCreatedOrWrittenIsAWriteFailure)
 {
     auto image = volumeWith(8);
     Restore restore(image);
-    auto ctx = restore.run.ctx();
-    const auto missing = RestoreFileFAT(ctx, restore.run.fat, row("a.doc", 20, 100), 1, restore.dir / "no" / "such");
+    const auto missing = restore.run.restore(row("a.doc", 20, 100), restore.dir / "no" / "such", 1);
     EXPECT_EQ(missing.status, RestoreStatus::WriteFailed);
     EXPECT_FALSE(missing.message.empty());
 
@@ -182,7 +183,7 @@ TEST(FatRestore, TargetThatCannotBeCreatedOrWrittenIsAWriteFailure)
     const auto small = restore.dir / "small";
     std::filesystem::create_directory(small);
     ASSERT_EQ(test::run("mount -t tmpfs -o size=64k tmpfs " + test::quote(small)).status, 0);
-    const auto full = RestoreFileFAT(ctx, restore.run.fat, row("big.bin", 2, 1 << 20), 2, small);
+    const auto full = restore.run.restore(row("big.bin", 2, 1 << 20), small, 2);
     EXPECT_EQ(full.status, RestoreStatus::WriteFailed);
     EXPECT_FALSE(full.message.empty());
     EXPECT_EQ(test::run("umount " + test::quote(small)).status, 0);

@@ -18,13 +18,15 @@
 #include "engine/fat/fat_dir_entry.h"
 #include "engine/fat/fat_dir_scan.h"
 #include "engine/fat/fat_geometry.h"
+#include "engine/fat/fat_restore.h"
 #include "engine/fat/fat_state.h"
+#include "engine/scan_context.h"
 #include "engine/volume/volume_state.h"
+#include "engine/volume_files.h"
 #include "platform/raw_volume.h"
+#include "results/result_rows.h"
 #include "scan/name_mask.h"
 #include "scan/results_store.h"
-#include "scan/scan_control.h"
-#include "scan/volume_files.h"
 
 namespace tallowin::fattest {
 
@@ -262,6 +264,7 @@ public:
     }
 
     ScanContext ctx() { return {volume, results, active, *pump, *progress, *files}; }
+    ReadContext reader() { return {volume, active, *pump}; }
 
     // The FAT branch of the quick-scan driver: the root, the listing, the sort, then every
     // folder of DirList up to its current end.
@@ -280,29 +283,39 @@ public:
         active = false;
     }
 
-    struct Find {
-        std::string name;
-        FindValue value;
-    };
-    // Every find of the store, in the store's order (sections first, then OtherList).
-    [[nodiscard]] std::vector<Find> finds() const
+    // Every find of the store as a row (its key and record), in the store's order: sections
+    // first, then OtherList.
+    [[nodiscard]] std::vector<ResultRow> finds() const
     {
-        std::vector<Find> out;
-        for (const auto& section : results.ScanResults.sections())
-            for (const auto& e : section.entries)
-                out.push_back({e.key, splitFindValue(e.value)});
-        for (const auto& line : results.OtherList) {
-            const auto eq = line.find('=');
-            out.push_back({line.substr(0, eq), splitFindValue(line.substr(eq + 1))});
-        }
+        std::vector<ResultRow> out;
+        for (auto& f : allFinds(results))
+            out.push_back(std::move(f.row));
         return out;
     }
-    [[nodiscard]] std::optional<Find> find(std::string_view name, std::string_view path = {}) const
+    [[nodiscard]] std::optional<ResultRow> find(std::string_view name, std::string_view path = {}) const
     {
         for (auto& f : finds())
-            if (f.name == name && (path.empty() || f.value.path == path))
+            if (f.name == name && (path.empty() || f.find.folder == path))
                 return f;
         return std::nullopt;
+    }
+    // The find listed under a key of a section, in one line: "locator|folder|date|size"; empty
+    // when there is none.
+    [[nodiscard]] std::string keyed(std::string_view section, std::string_view key) const
+    {
+        const auto* index = results.lookup(section, key);
+        return index ? summary(results.find(*index)) : std::string {};
+    }
+    [[nodiscard]] static std::string summary(const tallowin::Find& f)
+    {
+        return std::to_string(f.locator) + "|" + f.folder + "|" + f.date + "|" + std::to_string(f.size);
+    }
+    // Restores one find into `dir` as the recovery run does.
+    RestoreResult restore(const ResultRow& row, const std::filesystem::path& dir, std::size_t rowIndex = 0)
+    {
+        RestoreNames names(dir);
+        auto r = reader();
+        return RestoreFileFAT(r, fat, row.find, names, row.name, rowIndex);
     }
     [[nodiscard]] bool listed(std::string_view folder) const
     {

@@ -62,7 +62,7 @@ std::map<std::string, std::string> pathsByName(const ResultsStore& store)
     std::map<std::string, std::string> out;
     for (const auto& [key, value] : test::allFinds(store)) {
         EXPECT_FALSE(out.contains(key)) << key << " listed twice";
-        out[key] = splitFindValue(value).path;
+        out[key] = value.folder;
     }
     return out;
 }
@@ -80,7 +80,7 @@ TEST(NtfsDeepScan, ListsTheDeletedFilesOfASmallVolumeUnderTheirFolders)
         {"notes", "X:\\Старое\\docs\\"},
         {"In root.txt", "X:\\"},
         {"Orphan.doc", "X:\\Folder 44\\"},
-        {"ab.txt", "X:\\"},
+        {"a=b.txt", "X:\\"},
         {"Loop.txt", "X:\\L2\\L1\\"},
     };
     EXPECT_EQ(pathsByName(h.results), expected);
@@ -88,10 +88,10 @@ TEST(NtfsDeepScan, ListsTheDeletedFilesOfASmallVolumeUnderTheirFolders)
 
     // Each locator decodes to its record's data, as the restore will read it.
     for (const auto& [key, value] : test::allFinds(h.results)) {
-        const auto find = splitFindValue(value);
-        DecodeFileRecord(h.ntfs, std::stoull(find.locator));
+        const auto& find = value;
+        DecodeFileRecord(h.ntfs, h.volume, find.locator);
         EXPECT_TRUE(h.ntfs.MFTFile.Resident) << key;
-        EXPECT_EQ(h.ntfs.MFTFile.FSize, find.size()) << key;
+        EXPECT_EQ(h.ntfs.MFTFile.FSize, find.size) << key;
     }
 }
 

@@ -19,16 +19,10 @@ std::vector<std::byte> dataOf(std::size_t n, int seed = 1)
     return out;
 }
 
-// An NtfsState whose MFT image holds the given records, 1 KiB each.
-NtfsState imageOf(const std::vector<std::vector<std::byte>>& records)
+// Decodes a copy: the record itself stays as it is.
+TMFTFile decoded(std::vector<std::byte> record)
 {
-    NtfsState ntfs;
-    ntfs.MFTRecordSize = 1024;
-    ntfs.MFTSize = records.size() * 1024;
-    ntfs.MFTBuffer.assign(ntfs.MFTSize + 1024, std::byte {0});
-    for (std::size_t i = 0; i < records.size(); ++i)
-        std::copy(records[i].begin(), records[i].end(), ntfs.MFTBuffer.begin() + static_cast<std::ptrdiff_t>(i * 1024));
-    return ntfs;
+    return decodeFileRecord(record);
 }
 
 TEST(NtfsFixups, PutsBackTheBlockEndsAndIsIdempotent)
@@ -42,9 +36,7 @@ TEST(NtfsFixups, PutsBackTheBlockEndsAndIsIdempotent)
     const auto once = record;
     ASSERT_TRUE(applyFixups(record));
     EXPECT_EQ(record, once);
-    NtfsState ntfs = imageOf({record});
-    DecodeFileRecord(ntfs, 0);
-    EXPECT_EQ(ntfs.MFTFile.ResidentBuf, content);
+    EXPECT_EQ(decoded(record).ResidentBuf, content);
 }
 
 TEST(NtfsFixups, RefusesArraysThatDoNotFitTheRecord)
@@ -69,12 +61,7 @@ TEST(NtfsFixups, FourKiBRecordsHaveNineEntries)
     auto record = RecordBuilder(1, 4096).fileName(5, u"big.txt").residentData(dataOf(3000)).build();
     EXPECT_EQ(record[0x06], std::byte {9});
     ASSERT_TRUE(applyFixups(record));
-    NtfsState ntfs;
-    ntfs.MFTRecordSize = 4096;
-    ntfs.MFTBuffer.assign(record.begin(), record.end());
-    ntfs.MFTBuffer.resize(4096 + 1024, std::byte {0});
-    DecodeFileRecord(ntfs, 0);
-    EXPECT_EQ(ntfs.MFTFile.ResidentBuf, dataOf(3000));
+    EXPECT_EQ(decoded(record).ResidentBuf, dataOf(3000));
 }
 
 TEST(NtfsAttributes, CollectsWhatTheScanNeeds)
@@ -121,11 +108,10 @@ TEST(NtfsAttributes, MalformedChainsEndTheWalk)
         ASSERT_TRUE(applyFixups(record));
         c.damage(record);
         EXPECT_FALSE(collectAttributes(record)) << c.what;
-        NtfsState ntfs = imageOf({record});
-        putLE(ntfs.MFTBuffer, 0x04, 0x30, 2);
-        DecodeFileRecord(ntfs, 0);
-        EXPECT_EQ(ntfs.MFTFile.FSize, 0u) << c.what;
-        EXPECT_FALSE(ntfs.MFTFile.Resident) << c.what;
+        putLE(record, 0x04, 0x30, 2);
+        const auto file = decoded(record);
+        EXPECT_EQ(file.FSize, 0u) << c.what;
+        EXPECT_FALSE(file.Resident) << c.what;
     }
 }
 
@@ -173,50 +159,73 @@ TEST(NtfsAttributes, Utf16NamesKeepEveryCharacter)
 
 TEST(NtfsDecodeFileRecord, ResidentData)
 {
-    NtfsState ntfs = imageOf({{}, RecordBuilder(0).standardInformation(1).fileName(5, u"a.txt").residentData(dataOf(37)).build()});
-    ntfs.MFTFile.ClusterList = {{1, 1}};
-    DecodeFileRecord(ntfs, 1024);
-    EXPECT_TRUE(ntfs.MFTFile.Resident);
-    EXPECT_EQ(ntfs.MFTFile.ResidentLength, 37u);
-    EXPECT_EQ(ntfs.MFTFile.FSize, 37u);
-    EXPECT_EQ(ntfs.MFTFile.ResidentBuf, dataOf(37));
-    EXPECT_TRUE(ntfs.MFTFile.ClusterList.empty());
+    const auto file = decoded(RecordBuilder(0).standardInformation(1).fileName(5, u"a.txt").residentData(dataOf(37)).build());
+    EXPECT_TRUE(file.Resident);
+    EXPECT_EQ(file.ResidentLength, 37u);
+    EXPECT_EQ(file.FSize, 37u);
+    EXPECT_EQ(file.ResidentBuf, dataOf(37));
+    EXPECT_TRUE(file.ClusterList.empty());
 }
 
-TEST(NtfsDecodeFileRecord, NonResidentDataTakesTheFirstStreamAndDecodesTwiceAlike)
+TEST(NtfsDecodeFileRecord, NonResidentDataTakesTheFirstStream)
 {
-    auto record = RecordBuilder(0)
-                      .standardInformation(1)
-                      .fileName(5, u"photo.jpg")
-                      .nonResidentData(5000, test::encodeRunList({{100, 2}}))
-                      .nonResidentData(26, test::encodeRunList({{200, 1}}))  // Zone.Identifier
-                      .build();
-    NtfsState ntfs = imageOf({record});
-    DecodeFileRecord(ntfs, 0);
-    const auto first = ntfs.MFTFile.ClusterList;
-    const auto buffer = ntfs.MFTBuffer;
-    EXPECT_FALSE(ntfs.MFTFile.Resident);
-    EXPECT_EQ(ntfs.MFTFile.FSize, 5000u);
-    EXPECT_EQ(first, (std::vector<Extent> {{100, 2}}));
-    DecodeFileRecord(ntfs, 0);
-    EXPECT_EQ(ntfs.MFTFile.ClusterList, first);
-    EXPECT_EQ(ntfs.MFTFile.FSize, 5000u);
-    EXPECT_EQ(ntfs.MFTBuffer, buffer);
+    const auto file = decoded(RecordBuilder(0)
+                                  .standardInformation(1)
+                                  .fileName(5, u"photo.jpg")
+                                  .nonResidentData(5000, test::encodeRunList({{100, 2}}))
+                                  .nonResidentData(26, test::encodeRunList({{200, 1}}))  // Zone.Identifier
+                                  .build());
+    EXPECT_FALSE(file.Resident);
+    EXPECT_EQ(file.FSize, 5000u);
+    EXPECT_EQ(file.ClusterList, (std::vector<Extent> {{100, 2}}));
+    EXPECT_EQ(decoded(RecordBuilder(0).fileName(5, u"nodata.txt").build()).FSize, 0u);
 }
 
-TEST(NtfsDecodeFileRecord, OffsetsOutsideTheImageOrWithoutDataGiveNothing)
+// Records read again from the volume through the MFT's extents: with 512-byte clusters a 1 KiB
+// record may begin in one extent and end in another, far away on the volume.
+TEST(NtfsReadImageRecord, PutsARecordTogetherAcrossExtents)
 {
-    NtfsState ntfs = imageOf({RecordBuilder(0).fileName(5, u"a.txt").residentData(dataOf(4)).build(),
-                              RecordBuilder(0).fileName(5, u"nodata.txt").build()});
-    for (std::uint64_t offset : {std::uint64_t {1024}, std::uint64_t {2048}, std::uint64_t {1536}, ntfs.MFTBuffer.size(),
-                                 UINT64_MAX - 10}) {
-        ntfs.MFTFile.FSize = 99;
-        DecodeFileRecord(ntfs, offset);
-        EXPECT_EQ(ntfs.MFTFile.FSize, 0u) << offset;
-        EXPECT_TRUE(ntfs.MFTFile.ClusterList.empty()) << offset;
+    auto data = std::make_shared<test::VolumeBytes>();
+    data->bytes.resize(64 * 512);
+    test::NtfsHarness h(data);
+    auto& v = h.volume.state;
+    v.BytesPerSector = 512;
+    v.SectorPerCluster = 1;
+    v.BytesPerCluster = 512;
+    v.ClusterCount = 64;
+    h.ntfs.MFTRecordSize = 1024;
+    // The image: clusters 10-12, then 40-41, then 20: records 0 and 1 lie in the first extent's
+    // clusters 10 and 11 (record 0) and 12 then 40 (record 1); record 2 is 41 then 20.
+    h.ntfs.MFTRunStart = {10, 40, 20};
+    h.ntfs.MFTRunLength = {3, 2, 1};
+    const std::vector<std::uint64_t> clusterOfHalf {10, 11, 12, 40, 41, 20};
+    const auto records = std::vector<std::vector<std::byte>> {
+        RecordBuilder(0).fileName(5, u"zero.txt").residentData(dataOf(100, 1)).build(),
+        RecordBuilder(0).fileName(5, u"one.txt").residentData(dataOf(700, 2)).build(),
+        RecordBuilder(0).fileName(5, u"two.txt").residentData(dataOf(600, 3)).build()};
+    for (std::size_t r = 0; r < records.size(); ++r)
+        for (std::size_t half = 0; half < 2; ++half)
+            std::copy_n(records[r].begin() + static_cast<std::ptrdiff_t>(half * 512), 512,
+                        data->bytes.begin() + static_cast<std::ptrdiff_t>(clusterOfHalf[2 * r + half] * 512));
+    const auto volumeBefore = data->bytes;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        const auto read = readImageRecord(h.volume, h.ntfs, r * 1024);
+        ASSERT_TRUE(read) << r;
+        EXPECT_EQ(*read, records[r]) << r;
     }
-    DecodeFileRecord(ntfs, 0);
-    EXPECT_EQ(ntfs.MFTFile.FSize, 4u);
+    DecodeFileRecord(h.ntfs, h.volume, 1024);
+    EXPECT_EQ(h.ntfs.MFTFile.ResidentBuf, dataOf(700, 2));
+    // Offsets whose record does not lie wholly inside the extents give nothing.
+    for (const std::uint64_t offset : {std::uint64_t {3 * 1024}, std::uint64_t {2 * 1024 + 512}, UINT64_MAX - 10}) {
+        EXPECT_FALSE(readImageRecord(h.volume, h.ntfs, offset)) << offset;
+        h.ntfs.MFTFile.FSize = 99;
+        DecodeFileRecord(h.ntfs, h.volume, offset);
+        EXPECT_EQ(h.ntfs.MFTFile.FSize, 0u) << offset;
+    }
+    // A read that fails gives nothing either; nothing was ever written to the volume.
+    data->failing.push_back({40 * 512, 41 * 512});
+    EXPECT_FALSE(readImageRecord(h.volume, h.ntfs, 1024));
+    EXPECT_EQ(data->bytes, volumeBefore);
 }
 
 }  // namespace

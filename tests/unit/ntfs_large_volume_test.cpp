@@ -186,6 +186,7 @@ struct FarVolume {
             volume.state.Drive = "X:";
         }
         ScanContext context() { return {volume, h.results, h.ScanActive, h.pump, h.progress, h.files}; }
+        ReadContext reader() { return {volume, h.ScanActive, h.pump}; }
 
         test::NtfsHarness h;
         VolumeAccess volume;
@@ -213,11 +214,11 @@ constexpr FarGeometry kFarGeometries[] = {
 };
 
 // The finds of a scan by name.
-std::map<std::string, FindValue> findsByName(const ResultsStore& store)
+std::map<std::string, Find> findsByName(const ResultsStore& store)
 {
-    std::map<std::string, FindValue> out;
-    for (const auto& [name, value] : test::allFinds(store))
-        out.emplace(name, splitFindValue(value));
+    std::map<std::string, Find> out;
+    for (const auto& [name, find] : test::allFinds(store))
+        out.emplace(name, find);
     return out;
 }
 
@@ -229,13 +230,11 @@ void expectFarFileRestored(const FarVolume& v, FarVolume::Run& run, const char* 
     ASSERT_EQ(finds.size(), 1u) << v.geometry.what << ", " << scan << ": " << (finds.empty() ? "" : finds.begin()->first);
     const auto& [name, find] = *finds.begin();
     EXPECT_EQ(name, "far.bin") << v.geometry.what << ", " << scan;
-    EXPECT_EQ(find.path, "X:\\far\\") << v.geometry.what << ", " << scan;
-    EXPECT_EQ(find.size(), v.fileSize) << v.geometry.what << ", " << scan;
+    EXPECT_EQ(find.folder, "X:\\far\\") << v.geometry.what << ", " << scan;
+    EXPECT_EQ(find.size, v.fileSize) << v.geometry.what << ", " << scan;
 
-    auto ctx = run.context();
     run.h.ScanActive = true;  // as the recovery run sets it
-    const auto r = RestoreFileNTFS(ctx, run.h.ntfs, {name, joinFindValue(find.locator, find.path, find.date, find.size())}, 0,
-                                   run.saveDir.path());
+    const auto r = test::restoreInto(run.reader(), run.h.ntfs, {name, find}, run.saveDir.path());
     ASSERT_EQ(r.status, RestoreStatus::Restored) << v.geometry.what << ", " << scan << ": " << r.message;
     EXPECT_EQ(test::readFile(r.target), v.content) << v.geometry.what << ", " << scan;
 }
@@ -263,7 +262,7 @@ TEST(NtfsLargeVolume, QuickScanAndRestoreAddressTheFarClusters)
         expectFarFileRestored(v, run, "quick scan");
         const auto finds = findsByName(run.h.results);
         if (!finds.empty()) {
-            EXPECT_EQ(finds.begin()->second.locator, std::to_string(kFileRecord * g.recordSize)) << g.what;
+            EXPECT_EQ(finds.begin()->second.locator, kFileRecord * g.recordSize) << g.what;
         }
     }
 }
@@ -353,14 +352,14 @@ TEST(NtfsLargeVolume, BudgetCutKeepsTheStartOfTheMftAtItsRecordNumbers)
     EXPECT_EQ(h.ntfs.MFTRunStart, (std::vector<std::uint64_t> {4, 100}));
     EXPECT_EQ(h.ntfs.MFTRunLength, (std::vector<std::uint64_t> {8, 8}));
 
-    const std::map<std::string, std::pair<std::string, std::string>> expected {
-        {"first extent.txt", {std::to_string(30 * 1024), "X:\\"}},
-        {"second extent.txt", {std::to_string(55 * 1024), "X:\\kept\\"}},
-        {"last kept.txt", {std::to_string(63 * 1024), "X:\\"}},
+    const std::map<std::string, std::pair<std::uint64_t, std::string>> expected {
+        {"first extent.txt", {30 * 1024, "X:\\"}},
+        {"second extent.txt", {55 * 1024, "X:\\kept\\"}},
+        {"last kept.txt", {63 * 1024, "X:\\"}},
     };
-    std::map<std::string, std::pair<std::string, std::string>> found;
+    std::map<std::string, std::pair<std::uint64_t, std::string>> found;
     for (const auto& [name, f] : findsByName(h.results))
-        found[name] = {f.locator, f.path};
+        found[name] = {f.locator, f.folder};
     EXPECT_EQ(found, expected);
 
     // Each locator is its own record: the restore reads that record's cluster.
@@ -370,7 +369,7 @@ TEST(NtfsLargeVolume, BudgetCutKeepsTheStartOfTheMftAtItsRecordNumbers)
         if (!clusterOf.contains(name))
             continue;
         h.ScanActive = true;
-        const auto r = RestoreFileNTFS(ctx, h.ntfs, {name, joinFindValue(f.locator, f.path, f.date, f.size())}, 0, saveDir.path());
+        const auto r = test::restoreInto(h.reader(), h.ntfs, {name, f}, saveDir.path());
         ASSERT_EQ(r.status, RestoreStatus::Restored) << name << ": " << r.message;
         EXPECT_EQ(test::readFile(r.target), std::vector<std::byte>(100, static_cast<std::byte>(clusterOf.at(name)))) << name;
     }
@@ -405,7 +404,7 @@ TEST(NtfsLargeVolume, MftAboveFourGiBIsCutToTheBudget)
     const auto finds = findsByName(h.results);
     ASSERT_EQ(finds.size(), 1u);
     EXPECT_EQ(finds.begin()->first, "in budget.txt");
-    EXPECT_EQ(finds.begin()->second.locator, std::to_string(40 * 1024));
+    EXPECT_EQ(finds.begin()->second.locator, 40u * 1024);
 }
 
 }  // namespace

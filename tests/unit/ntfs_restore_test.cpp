@@ -12,15 +12,16 @@ using test::VolumeBytes;
 
 constexpr std::uint64_t kCluster = 4096;
 
-// A volume of `clusters` 4 KiB clusters filled with a pattern, and an MFT image (not on the
-// volume) whose record 1 is `record`.
+// A volume of `clusters` 4 KiB clusters filled with a pattern, whose MFT is cluster 0 alone;
+// its record 1 (at image offset 1024) is `record`. The tests' data lies from cluster 1 on.
 struct RestoreRun {
     RestoreRun(std::vector<std::byte> record, std::uint64_t clusters = 256)
         : h([&] {
               auto data = std::make_shared<VolumeBytes>();
               data->bytes = test::randomBytes(clusters * kCluster, 7);
               return data;
-          }())
+          }()),
+          record_(std::move(record))
     {
         auto& v = h.volume.state;
         v.BytesPerSector = 512;
@@ -29,14 +30,41 @@ struct RestoreRun {
         v.SectorCount = clusters * 8;
         v.ClusterCount = clusters;
         h.ntfs.MFTRecordSize = 1024;
-        h.ntfs.MFTSize = 4 * 1024;
-        h.ntfs.MFTBuffer.assign(h.ntfs.MFTSize + 1024, std::byte {0});
-        std::copy(record.begin(), record.end(), h.ntfs.MFTBuffer.begin() + 1024);
+        placeMft(0, 0);
     }
-    RestoreResult restore(const std::string& name = "file.bin", const std::string& locator = "1024")
+    // The MFT's one cluster at volume cluster `cluster`, held at `at` bytes of the volume's bytes.
+    void placeMft(std::uint64_t cluster, std::uint64_t at)
     {
-        auto ctx = h.context();
-        return RestoreFileNTFS(ctx, h.ntfs, {name, locator + "#X:\\#1/1/2020#0"}, 3, dir.path());
+        h.ntfs.MFTRunStart = {cluster};
+        h.ntfs.MFTRunLength = {1};
+        h.ntfs.MFTSize = kCluster;
+        std::copy(record_.begin(), record_.end(), h.bytes->bytes.begin() + static_cast<std::ptrdiff_t>(at + 1024));
+    }
+    static Find found(const std::string& name, std::uint64_t locator = 1024, FindOrigin origin = FindOrigin::MftRecord)
+    {
+        Find f;
+        f.name = name;
+        f.folder = "X:\\";
+        f.origin = origin;
+        f.locator = locator;
+        return f;
+    }
+    RestoreResult restore(const std::string& name = "file.bin", std::uint64_t locator = 1024,
+                          FindOrigin origin = FindOrigin::MftRecord)
+    {
+        return restoreWith(h.pump, name, locator, origin);
+    }
+    RestoreResult restoreWith(Pump& pump, const std::string& name = "file.bin", std::uint64_t locator = 1024,
+                              FindOrigin origin = FindOrigin::MftRecord)
+    {
+        return restoreInto(dir.path(), pump, name, locator, origin);
+    }
+    RestoreResult restoreInto(const std::filesystem::path& saveDir, Pump& pump, const std::string& name = "file.bin",
+                              std::uint64_t locator = 1024, FindOrigin origin = FindOrigin::MftRecord)
+    {
+        ReadContext ctx {h.volume, h.ScanActive, pump};
+        RestoreNames names(saveDir);
+        return RestoreFileNTFS(ctx, h.ntfs, found(name, locator, origin), names, name, 3);
     }
     std::vector<std::byte> clusters(std::uint64_t first, std::uint64_t count) const
     {
@@ -46,6 +74,9 @@ struct RestoreRun {
     }
     test::NtfsHarness h;
     test::TempDir dir;
+
+private:
+    std::vector<std::byte> record_;
 };
 
 std::vector<std::byte> nonResident(std::uint64_t size, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& extents)
@@ -137,23 +168,24 @@ TEST(NtfsRestore, SparseRunEndsTheFileShort)
 
 TEST(NtfsRestore, NothingToRestore)
 {
-    struct Case { const char* what; std::vector<std::byte> record; std::string locator; };
+    struct Case { const char* what; std::vector<std::byte> record; std::uint64_t locator; FindOrigin origin; };
     const Case cases[] = {
-        {"empty file", RecordBuilder(0).fileName(5, u"e.txt").residentData({}).build(), "1024"},
-        {"no data attribute", RecordBuilder(0).fileName(5, u"e.txt").build(), "1024"},
-        {"recycle-bin find", nonResident(100, {{10, 1}}), "R"},
-        {"locator 0", nonResident(100, {{10, 1}}), "0"},
-        {"locator not a number", nonResident(100, {{10, 1}}), "12ab"},
-        {"locator outside the image", nonResident(100, {{10, 1}}), "999999"},
-        {"extent outside the volume", nonResident(3 * kCluster, {{10, 1}, {250, 10}}), "1024"},
-        {"first run sparse", RecordBuilder(0).fileName(5, u"e.txt").nonResidentData(100, test::bytesOf({0x01, 0x01, 0x00})).build(), "1024"},
+        {"empty file", RecordBuilder(0).fileName(5, u"e.txt").residentData({}).build(), 1024, FindOrigin::MftRecord},
+        {"no data attribute", RecordBuilder(0).fileName(5, u"e.txt").build(), 1024, FindOrigin::MftRecord},
+        {"recycle-bin find", nonResident(100, {{10, 1}}), 0, FindOrigin::RecycleBin},
+        {"a FAT find", nonResident(100, {{10, 1}}), 1024, FindOrigin::FatEntry},
+        {"locator 0: no file record there", nonResident(100, {{10, 1}}), 0, FindOrigin::MftRecord},
+        {"locator outside the image", nonResident(100, {{10, 1}}), 999999, FindOrigin::DeepMftRecord},
+        {"extent outside the volume", nonResident(3 * kCluster, {{10, 1}, {250, 10}}), 1024, FindOrigin::MftRecord},
+        {"first run sparse", RecordBuilder(0).fileName(5, u"e.txt").nonResidentData(100, test::bytesOf({0x01, 0x01, 0x00})).build(), 1024, FindOrigin::MftRecord},
     };
     for (const auto& c : cases) {
         RestoreRun run(c.record);
-        const auto r = run.restore("e.txt", c.locator);
+        const auto r = run.restore("e.txt", c.locator, c.origin);
         EXPECT_EQ(r.status, RestoreStatus::NotWritten) << c.what;
+        EXPECT_FALSE(r.message.empty()) << c.what;
         EXPECT_TRUE(std::filesystem::is_empty(run.dir.path())) << c.what;
-        EXPECT_EQ(run.h.bytes->reads, 0u) << c.what;
+        EXPECT_LE(run.h.bytes->reads, 1u) << c.what << ": nothing but the record itself is read";
     }
 }
 
@@ -173,6 +205,7 @@ TEST(NtfsRestore, StoppedOrDriveGone)
         RestoreRun run(nonResident(100, {{10, 1}}));
         run.h.ScanActive = false;
         EXPECT_EQ(run.restore().status, RestoreStatus::NotWritten);
+        EXPECT_TRUE(std::filesystem::is_empty(run.dir.path()));
     }
     {
         RestoreRun run(nonResident(2 * kCluster, {{10, 1}, {20, 1}}));
@@ -182,8 +215,7 @@ TEST(NtfsRestore, StoppedOrDriveGone)
             std::atomic<bool>& flag;
             int n = 0;
         } stop(run.h.ScanActive);
-        ScanContext ctx {run.h.volume, run.h.results, run.h.ScanActive, stop, run.h.progress, run.h.files};
-        const auto r = RestoreFileNTFS(ctx, run.h.ntfs, {"s.bin", "1024#X:\\#d#8192"}, 0, run.dir.path());
+        const auto r = run.restoreWith(stop, "s.bin");
         EXPECT_EQ(r.status, RestoreStatus::Incomplete);
         EXPECT_EQ(test::readFile(r.target), run.clusters(10, 1));
     }
@@ -199,8 +231,7 @@ TEST(NtfsRestore, StoppedOrDriveGone)
 TEST(NtfsRestore, TargetThatCannotBeCreated)
 {
     RestoreRun run(nonResident(100, {{10, 1}}));
-    auto ctx = run.h.context();
-    const auto r = RestoreFileNTFS(ctx, run.h.ntfs, {"a.bin", "1024#X:\\#d#100"}, 0, run.dir / "missing");
+    const auto r = run.restoreInto(run.dir / "missing", run.h.pump, "a.bin");
     EXPECT_EQ(r.status, RestoreStatus::WriteFailed);
     EXPECT_FALSE(r.message.empty());
 }
@@ -215,8 +246,7 @@ TEST(NtfsRestore, WriteErrorEndsTheFileWithAMessage)
     if (test::run("mount -t tmpfs -o size=64k tmpfs " + test::quote(small)).status != 0)
         GTEST_SKIP() << "cannot mount tmpfs here";
     const test::Unmount unmount(small, true);
-    auto ctx = run.h.context();
-    const auto r = RestoreFileNTFS(ctx, run.h.ntfs, {"big.bin", "1024#X:\\#d#0"}, 0, small);
+    const auto r = run.restoreInto(small, run.h.pump, "big.bin");
     EXPECT_EQ(r.status, RestoreStatus::WriteFailed);
     EXPECT_NE(r.message.find("big.bin"), std::string::npos) << r.message;
     EXPECT_TRUE(std::filesystem::exists(small / "big.bin"));  // the partial file stays
@@ -231,6 +261,7 @@ TEST(NtfsRestore, ClustersBeyondFourGigaSectors)
     data.bytes = test::randomBytes(4 * kCluster, 9);
     data.virtualBase = window;
     data.virtualSize = (std::uint64_t {1} << 33) * 512;
+    run.placeMft(window / kCluster + 3, 3 * kCluster);  // the MFT beside the file, far out too
     auto& v = run.h.volume.state;
     v.SectorCount = std::uint64_t {1} << 33;
     v.ClusterCount = v.SectorCount / 8;
@@ -249,8 +280,7 @@ TEST(NtfsRestore, StopIsSeenBetweenStepsOfOneExtent)
         std::atomic<bool>& flag;
         int n = 0;
     } stop(run.h.ScanActive);
-    ScanContext ctx {run.h.volume, run.h.results, run.h.ScanActive, stop, run.h.progress, run.h.files};
-    const auto r = RestoreFileNTFS(ctx, run.h.ntfs, {"big.bin", "1024#X:\\#d#0"}, 0, run.dir.path());
+    const auto r = run.restoreWith(stop, "big.bin");
     EXPECT_EQ(r.status, RestoreStatus::Incomplete);
     EXPECT_EQ(std::filesystem::file_size(r.target), kRestoreStepBytes);
 }
@@ -262,7 +292,7 @@ TEST(NtfsRestore, LargeExtentsAreReadInPieces)
     const auto before = run.h.bytes->reads;
     const auto r = run.restore();
     ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
-    EXPECT_EQ(run.h.bytes->reads - before, 3u);
+    EXPECT_EQ(run.h.bytes->reads - before, 1u + 3u);  // the record, then three pieces
     EXPECT_EQ(test::readFile(r.target), cut(run.clusters(1, clusters), clusters * kCluster - 1));
 }
 

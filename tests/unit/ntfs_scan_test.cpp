@@ -43,11 +43,11 @@ struct ScanRun {
         EXPECT_TRUE(LocateMFT(h.volume, h.ntfs));
         auto ctx = h.context();
         NTFSFind1(ctx, h.ntfs, Sender::QuickScan);
-        for (auto& [name, value] : test::allFinds(h.results))
-            finds.emplace(name, splitFindValue(value));
+        for (auto& [name, find] : test::allFinds(h.results))
+            finds.emplace(name, find);
     }
     NtfsHarness h;
-    std::multimap<std::string, FindValue> finds;
+    std::multimap<std::string, Find> finds;
 };
 
 TEST(NtfsScan, FoldersOfDeletedFiles)
@@ -68,7 +68,7 @@ TEST(NtfsScan, FoldersOfDeletedFiles)
                  {64, folder(u"gone", 30, kDeletedFile)}});
     std::map<std::string, std::string> paths;
     for (const auto& [name, f] : run.finds)
-        paths[name] = f.path;
+        paths[name] = f.folder;
     EXPECT_EQ(paths, (std::map<std::string, std::string> {
                          {"a.txt", "X:\\"},
                          {"report.doc", "X:\\docs\\2016\\"},
@@ -93,13 +93,16 @@ TEST(NtfsScan, FindValueLocatesTheRecord)
     const auto date = platform::shortDateText(*platform::fileTimeToLocalOleDate(kCreated));
     ASSERT_EQ(run.finds.count("a.txt"), 1u);
     const auto& a = run.finds.find("a.txt")->second;
-    EXPECT_EQ(a.locator, std::to_string(40 * 1024));
+    EXPECT_EQ(a.locator, 40u * 1024);
+    EXPECT_EQ(a.origin, FindOrigin::MftRecord);
     EXPECT_EQ(a.date, date);
-    EXPECT_EQ(a.size(), 37u);
+    EXPECT_EQ(a.size, 37u);
     const auto& photo = run.finds.find("photo.jpg")->second;
-    EXPECT_EQ(photo.locator, std::to_string(41 * 1024));
-    EXPECT_EQ(photo.size(), 5000u);  // the first, unnamed data stream
-    EXPECT_EQ(run.h.results.ScanResults.read("TXT", "a.txt"), std::to_string(40 * 1024) + "#X:\\#" + date + "#37");
+    EXPECT_EQ(photo.locator, 41u * 1024);
+    EXPECT_EQ(photo.size, 5000u);  // the first, unnamed data stream
+    const auto* listed = run.h.results.lookup("TXT", "a.txt");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(run.h.results.find(*listed).folder, "X:\\");
     EXPECT_EQ(run.h.ntfs.MFTFile.FName, "photo.jpg");
     EXPECT_EQ(run.h.ntfs.MFTFile.MFTRec, 41);
 }
@@ -127,8 +130,9 @@ TEST(NtfsScan, NameFilters)
     std::multiset<std::string> names;
     for (const auto& [name, f] : run.finds)
         names.insert(name);
-    EXPECT_EQ(names, (std::multiset<std::string> {"A.TMP", "ab.txt", "x.doc", "x(1).doc", "X(2).DOC", "same.zzz", "same.zzz"}));
-    EXPECT_EQ(run.h.results.OtherList.size(), 3u);  // A.TMP and the two same.zzz
+    // An "=" in a name is a character like any other.
+    EXPECT_EQ(names, (std::multiset<std::string> {"A.TMP", "a=b.txt", "x.doc", "x(1).doc", "X(2).DOC", "same.zzz", "same.zzz"}));
+    EXPECT_EQ(run.h.results.otherList().size(), 3u);  // A.TMP and the two same.zzz
     EXPECT_EQ(run.h.results.CategoryCount[1], 4u);
     EXPECT_EQ(run.h.results.CategoryCount[6], 3u);
 }
@@ -160,7 +164,7 @@ TEST(NtfsScan, ParentWalkStopsAfter1024Folders)
     records[40] = file(kDeletedFile, u"deep.txt", 100);
     ScanRun run(std::move(records), 1280);
     ASSERT_EQ(run.finds.size(), 1u);
-    const auto& path = run.finds.begin()->second.path;
+    const auto& path = run.finds.begin()->second.folder;
     std::string expected = "X:\\";
     for (int i = 0; i < 1024; ++i)
         expected += "d\\";
@@ -249,7 +253,7 @@ TEST(NtfsScan, UnreadablePiecesAreZeroAndTheScanGoesOn)
     NTFSFind1(ctx, h.ntfs, Sender::QuickScan);
     const auto finds = test::allFinds(h.results);
     ASSERT_EQ(finds.size(), 1u);
-    EXPECT_EQ(finds[0].first, "kept.txt");
+    EXPECT_EQ(finds[0].name, "kept.txt");
     EXPECT_EQ(h.ntfs.MFTBuffer[40 * 1024], std::byte {0});
 }
 

@@ -12,12 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ntfs/ntfs_restore.h"
 #include "engine/ntfs/ntfs_state.h"
+#include "engine/scan_context.h"
 #include "engine/volume/volume_state.h"
+#include "engine/volume_files.h"
 #include "platform/raw_volume.h"
+#include "results/result_rows.h"
 #include "scan/results_store.h"
-#include "scan/scan_control.h"
-#include "scan/volume_files.h"
 
 namespace tallowin::test {
 
@@ -280,6 +282,7 @@ struct NtfsHarness {
         ScanActive = true;
     }
     ScanContext context() { return {volume, results, ScanActive, pump, progress, files}; }
+    ReadContext reader() { return {volume, ScanActive, pump}; }
 
     std::shared_ptr<VolumeBytes> bytes;
     bool driveThere = true;
@@ -292,17 +295,20 @@ struct NtfsHarness {
     NoVolumeFiles files;
 };
 
-// Every find of a store as (name, value), OtherList included.
-inline std::vector<std::pair<std::string, std::string>> allFinds(const ResultsStore& store)
+// Restores one find into `dir` as the recovery run does (the run flag is the harness's).
+inline RestoreResult restoreInto(ReadContext ctx, const NtfsState& ntfs, const ResultRow& row,
+                                 const std::filesystem::path& dir, std::size_t rowIndex = 0)
 {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& s : store.ScanResults.sections())
-        for (const auto& e : s.entries)
-            out.emplace_back(e.key, e.value);
-    for (const auto& line : store.OtherList) {
-        const auto eq = line.find('=');
-        out.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-    }
+    RestoreNames names(dir);
+    return RestoreFileNTFS(ctx, ntfs, row.find, names, row.name, rowIndex);
+}
+
+// Every find of a store as (key, record), OtherList included.
+inline std::vector<ResultRow> allFinds(const ResultsStore& store)
+{
+    std::vector<ResultRow> out;
+    for (auto& f : tallowin::allFinds(store))
+        out.push_back(std::move(f.row));
     return out;
 }
 

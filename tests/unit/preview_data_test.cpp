@@ -44,21 +44,28 @@ TEST(PreviewData, RefusedFindsAreTooLargeOrUnlocated)
 {
     struct Case {
         const char* name;
-        const char* value;
+        FindOrigin origin;
+        std::uint64_t locator;
+        std::uint64_t size;
         bool refused;
     };
     const Case cases[] = {
-        {"a.jpg", "100#E:\\#d#1024000", false},
-        {"a.jpg", "100#E:\\#d#1024001", true},
-        {"a.jpg", "100#E:\\#d#3145728", true},
-        {"a.txt", "0#E:\\#d#100", true},
-        {"a.txt", "100#E:\\#d#0", true},
-        {"a.txt", "#E:\\#d#100", true},
-        {"a.jpg", "R#E:\\$RECYCLE.BIN\\x.jpg#d#3145728", false},  // the bin's own file is read
-        {"song.mp3", "0#E:\\#d#0", false},                          // a fixed picture reads nothing
+        {"a.jpg", FindOrigin::FatEntry, 100, 1024000, false},
+        {"a.jpg", FindOrigin::MftRecord, 100, 1024001, true},
+        {"a.jpg", FindOrigin::FatDeepEntry, 100, 3145728, true},
+        {"a.txt", FindOrigin::FatEntry, 0, 100, true},
+        {"a.txt", FindOrigin::DeepMftRecord, 100, 0, true},
+        {"a.jpg", FindOrigin::RecycleBin, 0, 3145728, false},  // the bin's own file is read
+        {"song.mp3", FindOrigin::FatEntry, 0, 0, false},       // a fixed picture reads nothing
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(previewRefused({c.name, c.value}), c.refused) << c.name << " " << c.value;
+    for (const auto& c : cases) {
+        Find f;
+        f.name = c.name;
+        f.origin = c.origin;
+        f.locator = c.locator;
+        f.size = c.size;
+        EXPECT_EQ(previewRefused({c.name, f}), c.refused) << c.name << " " << c.locator << " " << c.size;
+    }
 }
 
 std::string sha256Of(const std::vector<std::byte>& bytes, const TempDir& dir)
@@ -84,15 +91,15 @@ struct ScannedVolume {
         app = std::make_unique<AppState>(drives, *registry, AppPaths {dir / "Quenwood.ini"});
         ScanRequest request;
         request.driveText = "E: (image)";
-        const auto report = RunScan(*app, request);
+        const auto report = app->scan(request);
         EXPECT_EQ(report.outcome, ScanOutcome::Found);
-        finds = allFinds(app->results);
+        finds = allFinds(app->results());
     }
 
     const ListedFind* find(const std::string& name, const std::string& folder = {}) const
     {
         for (const auto& f : finds)
-            if (f.row.name == name && (folder.empty() || slashPath(splitFindValue(f.row.value).path) == folder))
+            if (f.row.name == name && (folder.empty() || slashPath(f.row.find.folder) == folder))
                 return &f;
         return nullptr;
     }
@@ -118,7 +125,9 @@ TEST_P(PreviewOfVolume, BytesAreTheFilesBeginning)
         if (f == nullptr)
             continue;
         ASSERT_FALSE(previewRefused(f->row)) << e.name;
-        const auto bytes = ReadPreviewBytes(*v.app, f->row);
+        const auto read = ReadPreviewBytes(*v.app->session, f->row);
+        ASSERT_EQ(read.source, SourceCheck::Same);
+        const auto& bytes = read.bytes;
         if (shape != PreviewShape::Text || bytes.size() == e.size) {
             EXPECT_EQ(bytes.size(), e.size) << e.name;
             EXPECT_EQ(sha256Of(bytes, v.dir), e.sha256) << e.name;
@@ -138,9 +147,14 @@ TEST(PreviewData, FixedPicturesAndUnknownDrivesReadNothing)
     ScannedVolume v("ntfs-basic");
     const auto* song = v.find("Song.mp3");
     ASSERT_NE(song, nullptr);
-    EXPECT_TRUE(ReadPreviewBytes(*v.app, song->row).empty());
+    EXPECT_TRUE(ReadPreviewBytes(*v.app->session, song->row).bytes.empty());
     // A find whose record offset lies outside the MFT image gives nothing, not stale bytes.
-    EXPECT_TRUE(ReadPreviewBytes(*v.app, {"x.txt", "999999999999#E:\\#d#100"}).empty());
+    Find outside;
+    outside.name = "x.txt";
+    outside.origin = FindOrigin::MftRecord;
+    outside.locator = 999999999999;
+    outside.size = 100;
+    EXPECT_TRUE(ReadPreviewBytes(*v.app->session, {"x.txt", outside}).bytes.empty());
 }
 
 }  // namespace

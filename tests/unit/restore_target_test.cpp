@@ -5,8 +5,8 @@
 
 #include "engine/volume/volume_state.h"
 #include "platform/raw_volume.h"
-#include "results/restore_target.h"
-#include "scan/scan_control.h"
+#include "engine/volume/restore_target.h"
+#include "engine/scan_context.h"
 #include "support/test_support.h"
 
 namespace tallowin {
@@ -78,8 +78,8 @@ protected:
     }
     RestoreTarget target(const std::string& name)
     {
-        NullPump pump;
-        auto t = RestoreTarget::create(dir_.path(), name, 1, pump);
+        RestoreNames names(dir_.path());
+        auto t = names.create(name, 1);
         EXPECT_TRUE(t.isOpen()) << t.error();
         return t;
     }
@@ -135,13 +135,37 @@ TEST(AppendFromVolumeFailure, AReadFailureAfterAPartialCopyKeepsWhatWasCopied)
                         [](std::string_view) { return true; });
     access.state.Drive = "X:";
     access.state.BytesPerSector = kSector;
-    NullPump pump;
-    auto t = RestoreTarget::create(dir.path(), "cut.bin", 1, pump);
+    RestoreNames names(dir.path());
+    auto t = names.create("cut.bin", 1);
     std::vector<std::byte> buffer;
     EXPECT_EQ(t.appendFromVolume(access, 1024, 8000, buffer), AppendEnd::ReadFailed);
     EXPECT_EQ(t.written(), 5000u - 1024u);
     ASSERT_TRUE(t.close());
     EXPECT_EQ(test::readFile(dir / "cut.bin"), expected(image, 1024, 5000 - 1024));
+}
+
+TEST(RestoreNames, TakenNamesGetTheNextFreeSuffix)
+{
+    TempDir dir;
+    test::writeFile(dir / "photo(2).jpg", {});
+    RestoreNames names(dir.path());
+    std::vector<std::string> made;
+    for (int i = 0; i < 5; ++i) {
+        auto t = names.create("photo.jpg", 7);
+        ASSERT_TRUE(t.isOpen()) << t.error();
+        made.push_back(t.path().filename().string());
+    }
+    // A name without "." takes its number in front; the file already there is passed over.
+    auto plain = names.create("README", 7);
+    auto again = names.create("README", 7);
+    EXPECT_EQ(made, (std::vector<std::string> {"photo.jpg", "photo(1).jpg", "photo(3).jpg", "photo(4).jpg", "photo(5).jpg"}));
+    EXPECT_EQ(plain.path().filename(), "README");
+    EXPECT_EQ(again.path().filename(), "(1)README");
+    EXPECT_TRUE(test::readFile(dir / "photo(2).jpg").empty());
+
+    // A second run in the same folder starts afresh and still replaces nothing.
+    RestoreNames later(dir.path());
+    EXPECT_EQ(later.create("photo.jpg", 7).path().filename(), "photo(6).jpg");
 }
 
 }  // namespace

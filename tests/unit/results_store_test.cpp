@@ -3,7 +3,10 @@
 #include "results/result_rows.h"
 #include "scan/name_mask.h"
 #include "scan/results_store.h"
-#include "scan/scan_control.h"
+
+#include <algorithm>
+#include <map>
+#include <random>
 
 namespace tallowin {
 namespace {
@@ -45,79 +48,150 @@ TEST(NameMask, MatchesWholeNamesWithoutRegardToCase)
         EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
 }
 
+Find finding(std::string_view name, FindOrigin origin, std::uint64_t locator = 1, std::string folder = "C:\\")
+{
+    Find f;
+    f.name = std::string(name);
+    f.folder = std::move(folder);
+    f.date = "d";
+    f.size = locator;
+    f.origin = origin;
+    f.locator = origin == FindOrigin::RecycleBin ? 0 : locator;
+    return f;
+}
+
+std::string add(ResultsStore& store, std::string_view name, FindOrigin origin, std::uint64_t locator = 1)
+{
+    return store.AddFind(ClassifyFile(name), finding(name, origin, locator));
+}
+
 TEST(ResultsStore, WritersMakeKeysUniqueTheirOwnWay)
 {
     ResultsStore store;
-    NullPump pump;
-    const auto doc = ClassifyFile("a.doc");
-    EXPECT_EQ(AddFind(store, Writer::NtfsRecordScan, doc, "a.doc", "1#C:\\#d#1", pump), "a.doc");
-    EXPECT_EQ(AddFind(store, Writer::NtfsRecordScan, doc, "A.DOC", "2#C:\\#d#2", pump), "A(1).DOC");
-    EXPECT_EQ(AddFind(store, Writer::FatDirScan, doc, "a.doc", "3#C:\\#d#3", pump), "a.doc(1)");
-    EXPECT_EQ(AddFind(store, Writer::FatDirScan, doc, "a.doc", "4#C:\\#d#4", pump), "a.doc(2)");
-    EXPECT_EQ(store.ScanResults.keyCount("doc"), 4u);
+    EXPECT_EQ(add(store, "a.doc", FindOrigin::MftRecord), "a.doc");
+    EXPECT_EQ(add(store, "A.DOC", FindOrigin::MftRecord), "A(1).DOC");
+    EXPECT_EQ(add(store, "a.doc", FindOrigin::FatEntry), "a.doc(1)");
+    EXPECT_EQ(add(store, "a.doc", FindOrigin::FatEntry), "a.doc(2)");
+    EXPECT_EQ(store.keyCount("doc"), 4u);
 
     // The deep NTFS scan has no bound: twelve x.txt give twelve keys.
-    const auto txt = ClassifyFile("x.txt");
     for (int i = 0; i < 12; ++i)
-        (void)AddFind(store, Writer::NtfsDeepScan, txt, "x.txt", std::to_string(i) + "#C:\\#d#0", pump);
-    EXPECT_EQ(store.ScanResults.keyCount("TXT"), 12u);
-    EXPECT_TRUE(store.ScanResults.hasKey("TXT", "x(11).txt"));
+        (void)add(store, "x.txt", FindOrigin::DeepMftRecord, 100 + static_cast<std::uint64_t>(i));
+    EXPECT_EQ(store.keyCount("TXT"), 12u);
+    ASSERT_TRUE(store.lookup("TXT", "x(11).txt"));
+    EXPECT_EQ(store.find(*store.lookup("TXT", "x(11).txt")).locator, 111u);
 
-    // The recycle bin replaces an equal key and keeps category 6 in the store.
-    (void)AddFind(store, Writer::RecycleBin, doc, "a.doc", "R#C:\\$RECYCLE.BIN\\a.doc#d#9", pump);
-    EXPECT_EQ(store.ScanResults.read("DOC", "A.doc"), "R#C:\\$RECYCLE.BIN\\a.doc#d#9");
-    const auto other = ClassifyFile("README");
-    (void)AddFind(store, Writer::RecycleBin, other, "README", "R#C:\\$RECYCLE.BIN\\README#d#1", pump);
-    EXPECT_EQ(store.ScanResults.keyCount("OTHER"), 1u);
+    // The recycle bin replaces an equal key (keeping its first spelling) and keeps category 6
+    // in the store.
+    EXPECT_EQ(add(store, "A.doc", FindOrigin::RecycleBin, 9), "a.doc");
+    EXPECT_EQ(store.keyCount("DOC"), 4u);
+    EXPECT_TRUE(store.find(*store.lookup("DOC", "a.doc")).recycled());
+    (void)add(store, "README", FindOrigin::RecycleBin);
+    EXPECT_EQ(store.keyCount("OTHER"), 1u);
 
     // Engines' category 6 goes to OtherList unchanged, duplicates included.
-    (void)AddFind(store, Writer::NtfsRecordScan, other, "data.zip", "5#C:\\#d#5", pump);
-    (void)AddFind(store, Writer::FatDirScan, other, "data.zip", "6#C:\\#d#6", pump);
-    EXPECT_EQ(store.OtherList, (std::vector<std::string> {"data.zip=5#C:\\#d#5", "data.zip=6#C:\\#d#6"}));
+    (void)add(store, "data.zip", FindOrigin::MftRecord, 5);
+    (void)add(store, "data.zip", FindOrigin::FatEntry, 6);
+    ASSERT_EQ(store.otherList().size(), 2u);
+    EXPECT_EQ(store.keyOf(store.otherList()[0]), "data.zip");
+    EXPECT_EQ(store.find(store.otherList()[1]).locator, 6u);
 
     // Sections keep their order of creation.
     std::vector<std::string> order;
-    for (const auto& s : store.ScanResults.sections())
+    for (const auto& s : store.sections())
         order.push_back(s.name);
     EXPECT_EQ(order, (std::vector<std::string> {"DOC", "TXT", "OTHER"}));
 
     store.ClearResults();
-    EXPECT_EQ(store.ScanResults.keyCount("DOC"), 0u);
-    EXPECT_TRUE(store.OtherList.empty());
-    EXPECT_TRUE(store.ScanResults.sections().empty());
+    EXPECT_EQ(store.keyCount("DOC"), 0u);
+    EXPECT_TRUE(store.otherList().empty());
+    EXPECT_TRUE(store.sections().empty());
+    EXPECT_EQ(store.findCount(), 0u);
 }
 
-TEST(ResultsStore, FindValuesSplitAtTheFirstThreeHashes)
+// The keys one would get by trying (1), (2), ... from 1 every time, the rule as it is meant.
+std::string naiveKey(std::vector<std::string>& taken, std::string_view name, bool stem)
 {
-    struct Case { const char* value; const char* locator; const char* path; const char* date; std::uint64_t size; };
-    const Case cases[] = {
-        {"4096#C:\\docs\\#12/13/26#52736", "4096", "C:\\docs\\", "12/13/26", 52736},
-        {"R#C:\\$RECYCLE.BIN\\S-1\\$RA.docx#07.03.2016#10", "R", "C:\\$RECYCLE.BIN\\S-1\\$RA.docx", "07.03.2016", 10},
-        {"1#C:\\#d#not-a-number", "1", "C:\\", "d", 0},
-        {"1#C:\\", "1", "C:\\", "", 0},
-        {"18446744073709551615#p#d#18446744073709551615", "18446744073709551615", "p", "d", UINT64_MAX},
-        // A folder may hold "#"; the date and size still come out right.
-        {"77#C:\\C# Projects\\#2016/03/07#512", "77", "C:\\C# Projects\\", "2016/03/07", 512},
+    auto has = [&](const std::string& key) {
+        return std::any_of(taken.begin(), taken.end(), [&](const std::string& k) { return foldKey(k) == foldKey(key); });
     };
-    for (const auto& c : cases) {
-        const auto v = splitFindValue(c.value);
-        EXPECT_EQ(v.locator, c.locator) << c.value;
-        EXPECT_EQ(v.path, c.path) << c.value;
-        EXPECT_EQ(v.date, c.date) << c.value;
-        EXPECT_EQ(v.size(), c.size) << c.value;
+    std::string key(name);
+    const auto dot = name.rfind('.');
+    const auto base = stem && dot != std::string_view::npos ? name.substr(0, dot) : name;
+    const auto ext = stem && dot != std::string_view::npos ? name.substr(dot) : std::string_view {};
+    for (std::uint64_t n = 1; has(key); ++n)
+        key = std::string(base) + "(" + std::to_string(n) + ")" + std::string(ext);
+    taken.push_back(key);
+    return key;
+}
+
+TEST(ResultsStore, RememberedSuffixesGiveTheKeysOfTheFullSearch)
+{
+    // Names that collide with each other's made-up keys, in every case and order: the store,
+    // which starts each search where the last one for that name ended, must give exactly the
+    // keys of a search from (1) every time.
+    const std::vector<std::string> pool {"r.doc", "R.DOC", "r(1).doc", "r(2).DOC", "r.doc(1)", "r(1)(1).doc",
+                                         "Ä.doc", "ä.DOC", "ä(1).doc"};
+    std::mt19937 random(7);
+    for (const auto origin : {FindOrigin::MftRecord, FindOrigin::FatEntry}) {
+        ResultsStore store;
+        std::vector<std::string> taken;
+        for (int i = 0; i < 400; ++i) {
+            const auto& name = pool[random() % pool.size()];
+            ASSERT_EQ(add(store, name, origin), naiveKey(taken, name, origin == FindOrigin::MftRecord)) << i;
+        }
     }
-    EXPECT_TRUE(splitFindValue("R#x#y#1").recycled());
-    EXPECT_FALSE(splitFindValue("12#x#y#1").recycled());
+}
+
+TEST(ResultsStore, ManyFindsOfOneNameEachGetTheirOwnKey)
+{
+    ResultsStore store;
+    std::map<std::string, std::uint64_t> keys;
+    for (std::uint64_t i = 0; i < 40000; ++i)
+        keys.emplace(add(store, "REPORT.DOC", FindOrigin::FatEntry, i + 2), i + 2);
+    EXPECT_EQ(keys.size(), 40000u);
+    EXPECT_EQ(keys.at("REPORT.DOC"), 2u);
+    EXPECT_EQ(keys.at("REPORT.DOC(39999)"), 40001u);
+    EXPECT_EQ(store.find(*store.lookup("DOC", "report.doc(123)")).locator, 125u);
+}
+
+TEST(ResultsStore, NamesKeepEveryCharacter)
+{
+    // Characters that a key-and-value text would cut at: each name survives as it is, and so
+    // does the folder, from the store through the listing and the search.
+    const std::vector<std::string> names {"a=b.zip", "key=value", "C# notes.txt", "x#1#2.doc", "=.txt", "a=b=c.qqq",
+                                          "colon: here.txt", "R#report.doc"};
+    ResultsStore store;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        (void)store.AddFind(ClassifyFile(names[i]), finding(names[i], FindOrigin::FatEntry, i + 2, "C:\\C# Projects=Old\\"));
+    std::vector<std::string> listed;
+    for (const auto& f : allFinds(store)) {
+        listed.push_back(f.row.name);
+        EXPECT_EQ(f.row.find.name, f.row.name);
+        EXPECT_EQ(f.row.find.folder, "C:\\C# Projects=Old\\");
+        EXPECT_FALSE(f.row.find.recycled()) << f.row.name;
+    }
+    std::sort(listed.begin(), listed.end());
+    auto expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    for (const auto& name : names) {
+        const auto found = searchFinds(store, name);
+        ASSERT_FALSE(found.empty()) << name;
+        EXPECT_EQ(found.front().row.name, name);
+    }
 }
 
 TEST(ResultsSearch, SubstringMaskAndOtherList)
 {
     ResultsStore store;
-    NullPump pump;
+    auto put = [&](std::string_view name, std::string folder) {
+        (void)store.AddFind(ClassifyFile(name), finding(name, FindOrigin::FatEntry, 2, std::move(folder)));
+    };
     for (const char* name : {"report.doc", "Old_Report.txt", "photo.jpg", "x.doc"})
-        (void)AddFind(store, Writer::FatDirScan, ClassifyFile(name), name, std::string("2#C:\\docs\\#d#1"), pump);
-    (void)AddFind(store, Writer::FatDirScan, ClassifyFile("myreport"), "myreport", "3#C:\\docs\\#d#1", pump);
-    (void)AddFind(store, Writer::FatDirScan, ClassifyFile("data.zip"), "data.zip", "4#C:\\DOC\\#d#1", pump);
+        put(name, "C:\\docs\\");
+    put("myreport", "C:\\docs\\");
+    put("data.zip", "C:\\DOC\\");
 
     auto names = [&](std::string_view pattern) {
         std::vector<std::string> out;
@@ -126,9 +200,12 @@ TEST(ResultsSearch, SubstringMaskAndOtherList)
         return out;
     };
     EXPECT_EQ(names("report"), (std::vector<std::string> {"report.doc", "Old_Report.txt", "myreport"}));
-    // Other-list lines match on "DOC" anywhere, the folder path included.
+    // Other-list finds match on "DOC" anywhere, the folder path included.
     EXPECT_EQ(names("*.doc"), (std::vector<std::string> {"report.doc", "x.doc", "myreport", "data.zip"}));
     EXPECT_EQ(names("*"), (std::vector<std::string> {"report.doc", "x.doc", "Old_Report.txt", "photo.jpg"}));
+    // Patterns that leave nothing to look for in the other list list none of it.
+    EXPECT_EQ(names("*."), (std::vector<std::string> {}));
+    EXPECT_EQ(names(".*"), (std::vector<std::string> {}));
     EXPECT_TRUE(names("").empty());
     EXPECT_TRUE(names("nothing").empty());
 }

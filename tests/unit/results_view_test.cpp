@@ -51,10 +51,20 @@ TEST(ResultsView, TreeHasSixGroupsAndSeventeenIcons)
 TEST(ResultsView, ItemCountsAndRowsComeFromTheirSection)
 {
     ResultsStore store;
-    store.ScanResults.write("JPG", "a.jpg", "100#E:\\p\\#01.02.2020#1536");
-    store.ScanResults.write("JPG", "b.jpg", "200#E:\\p\\#01.02.2020#x");
-    store.ScanResults.write("PNG", "c.png", "300#E:\\#01.02.2020#10");
-    store.OtherList = {"data.xyz=400#E:\\q\\#03.04.2021#2560", "odd"};
+    auto put = [&](std::string_view name, std::uint64_t locator, std::string folder, std::string date, std::uint64_t size) {
+        Find f;
+        f.name = std::string(name);
+        f.folder = std::move(folder);
+        f.date = std::move(date);
+        f.size = size;
+        f.locator = locator;
+        (void)store.AddFind(ClassifyFile(name), std::move(f));
+    };
+    put("a.jpg", 100, "E:\\p\\", "01.02.2020", 1536);
+    put("b.jpg", 200, "E:\\p\\", "01.02.2020", 0);
+    put("c.png", 300, "E:\\", "01.02.2020", 10);
+    put("data.xyz", 400, "E:\\q\\", "03.04.2021", 2560);
+    put("odd", 500, "", "", 0);
 
     const auto& images = CategoryGroups()[1];
     EXPECT_EQ(groupCount(store, images), 3u);
@@ -67,12 +77,13 @@ TEST(ResultsView, ItemCountsAndRowsComeFromTheirSection)
     EXPECT_EQ(first.path, "E:\\p\\");
     EXPECT_EQ(first.date, "01.02.2020");
     EXPECT_EQ(first.size, "2 kb");
-    EXPECT_EQ(makeListRow(jpg[1]).size, "0 kb");  // a size that is no number
+    EXPECT_EQ(makeListRow(jpg[1]).size, "0 kb");
 
     const auto other = findsOfSection(store, kOtherListSection);
     ASSERT_EQ(other.size(), 2u);
     EXPECT_EQ(other[0].name, "data.xyz");
-    EXPECT_EQ(other[0].value, "400#E:\\q\\#03.04.2021#2560");
+    EXPECT_EQ(other[0].find.locator, 400u);
+    EXPECT_EQ(makeListRow(other[0]).size, "2 kb");
     EXPECT_EQ(other[1].name, "odd");
     EXPECT_TRUE(findsOfSection(store, "GIF").empty());
 }

@@ -11,8 +11,7 @@
 #include "engine/fat/fat_find.h"
 #include "engine/fat/fat_geometry.h"
 #include "engine/volume/volume_state.h"
-#include "scan/results_store.h"
-#include "scan/volume_files.h"
+#include "engine/volume_files.h"
 
 namespace tallowin {
 namespace {
@@ -106,7 +105,6 @@ private:
     // Records the deleted files of one folder's first cluster; false when the run was stopped.
     bool scanFolder(ByteSpan cluster)
     {
-        auto& results = ctx_.results;
         const std::uint32_t self = FatDirEntry(cluster.first(kFatDirEntryBytes)).firstCluster(fat32_);
         const std::uint32_t parent = FatDirEntry(cluster.subspan(kFatDirEntryBytes, kFatDirEntryBytes)).firstCluster(fat32_);
         std::optional<std::string> folder;  // rebuilt when the first find needs it
@@ -129,10 +127,10 @@ private:
             longName.clear();
             if (namesNothing(name))
                 continue;
-            ++results.FilesScanned;
-            if (results.FilesScanned % kShowScannedEvery == 0)
-                ctx_.progress.scanned(sender_, results.FilesScanned);
-            if (!entry.isDeleted() || !results.passesNameMask(name))
+            const auto scanned = ctx_.finds.scanned();
+            if (scanned % kShowScannedEvery == 0)
+                ctx_.progress.scanned(sender_, scanned);
+            if (!entry.isDeleted() || !ctx_.finds.wants(name))
                 continue;
             const auto first = entry.firstCluster(fat32_);
             if (!plausibleFatFind(entry, first, ctx_.volume.state.ClusterCount, latestYear_))
@@ -145,7 +143,7 @@ private:
             // A name in use again in that folder is the file the user has now.
             if (ctx_.files.fileExists(*folder + name))
                 continue;
-            recordFatFind(ctx_, Writer::FatDeepScan, sender_, kShowFoundEvery, *folder, name, entry, first);
+            recordFatFind(ctx_, FindOrigin::FatDeepEntry, sender_, kShowFoundEvery, *folder, name, entry, first);
         }
         return true;
     }

@@ -5,7 +5,7 @@
 // cluster of a folder. Each such folder's deleted files are recorded under the path its ".."
 // links rebuild. The FAT itself is not needed.
 #include "engine/fat/fat_state.h"
-#include "scan/scan_control.h"
+#include "engine/scan_context.h"
 
 namespace tallowin {
 

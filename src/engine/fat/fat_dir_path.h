@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/fat/fat_state.h"
-#include "scan/scan_control.h"
+#include "engine/scan_context.h"
 
 namespace tallowin {
 

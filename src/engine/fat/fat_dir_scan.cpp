@@ -9,10 +9,9 @@
 #include "engine/fat/fat_find.h"
 #include "engine/fat/fat_folder_reader.h"
 #include "engine/fat/fat_geometry.h"
+#include "engine/volume/text_fold.h"
 #include "engine/volume/volume_state.h"
-#include "scan/name_mask.h"
-#include "scan/results_store.h"
-#include "scan/volume_files.h"
+#include "engine/volume_files.h"
 
 namespace tallowin {
 namespace {
@@ -134,7 +133,6 @@ public:
     {
         auto stream = open(place, true);
         FatLongName longName;
-        auto& results = ctx_.results;
         while (const auto entry = stream.next()) {
             if (!ctx_.pumpAndCheck())
                 return false;
@@ -142,9 +140,9 @@ public:
                 longName.add(*entry);
                 continue;
             }
-            ++results.FilesScanned;
-            if (sender == Sender::AdvancedScan && results.FilesScanned % kShowScannedEvery == 0)
-                ctx_.progress.scanned(sender, results.FilesScanned);
+            const auto scanned = ctx_.finds.scanned();
+            if (sender == Sender::AdvancedScan && scanned % kShowScannedEvery == 0)
+                ctx_.progress.scanned(sender, scanned);
             const auto name = fatEntryName(*entry, longName);
             longName.clear();
             if (namesNothing(name))
@@ -153,12 +151,12 @@ public:
                 noteFolder(dir, foldedDir, name, *entry);
                 continue;
             }
-            if (!entry->isDeleted() || !results.passesNameMask(name))
+            if (!entry->isDeleted() || !ctx_.finds.wants(name))
                 continue;
             const auto cluster = entry->firstCluster(fat32_);
             if (!plausibleFatFind(*entry, cluster, ctx_.volume.state.ClusterCount, memo_.latestYear))
                 continue;
-            recordFatFind(ctx_, Writer::FatDirScan, sender, kShowFoundEvery, dir, name, *entry, cluster);
+            recordFatFind(ctx_, FindOrigin::FatEntry, sender, kShowFoundEvery, dir, name, *entry, cluster);
         }
         return true;
     }

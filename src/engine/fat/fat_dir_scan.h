@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "engine/fat/fat_state.h"
-#include "scan/scan_control.h"
+#include "engine/scan_context.h"
 
 namespace tallowin {
 

@@ -5,8 +5,6 @@
 namespace tallowin {
 namespace {
 
-constexpr int kFirstCategory = 1;
-constexpr int kLastCategory = 6;
 constexpr char kSeparator = '\\';
 constexpr char kSeparatorStandIn = '_';
 
@@ -18,21 +16,22 @@ bool plausibleFatFind(const FatDirEntry& entry, std::uint32_t cluster, std::uint
            cluster <= clusterCount;
 }
 
-void recordFatFind(ScanContext& ctx, Writer writer, Sender sender, std::uint64_t showFoundEvery, std::string_view folder,
-                   std::string_view name, const FatDirEntry& entry, std::uint32_t cluster)
+void recordFatFind(ScanContext& ctx, FindOrigin origin, Sender sender, std::uint64_t showFoundEvery,
+                   std::string_view folder, std::string_view name, const FatDirEntry& entry, std::uint32_t cluster)
 {
-    auto& results = ctx.results;
-    ++results.FilesFound;
-    const auto where = ClassifyFile(name);
-    const auto category = static_cast<std::size_t>(std::clamp(where.category, kFirstCategory, kLastCategory));
-    ++results.CategoryCount[category];
-    if (showFoundEvery != 0 && results.FilesFound % showFoundEvery == 0) {
-        ctx.progress.foundTotal(sender, results.categoryTotal());
+    Find find;
+    find.name = std::string(name);
+    find.folder = std::string(folder);
+    find.date = fatDateText(entry.writeDate());
+    find.size = entry.size();
+    find.origin = origin;
+    find.locator = cluster;
+    const auto counts = ctx.finds.add(std::move(find));
+    if (showFoundEvery != 0 && counts.found % showFoundEvery == 0) {
+        ctx.progress.foundTotal(sender, counts.total);
         if (sender == Sender::QuickScan)
-            ctx.progress.categoryCount(static_cast<int>(category), results.CategoryCount[category]);
+            ctx.progress.categoryCount(counts.category, counts.categoryCount);
     }
-    AddFind(results, writer, where, name,
-            joinFindValue(std::to_string(cluster), folder, fatDateText(entry.writeDate()), entry.size()), ctx.pump);
 }
 
 std::string fatPathComponent(std::string_view name)

@@ -1,13 +1,12 @@
 #pragma once
 // What every FAT scan does with a deleted file it meets: the filters its entry must pass, and
-// the counting, classifying and storing of the find.
+// the counting and keeping of the find.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "engine/fat/fat_dir_entry.h"
-#include "scan/results_store.h"
-#include "scan/scan_control.h"
+#include "engine/scan_context.h"
 
 namespace tallowin {
 
@@ -16,10 +15,10 @@ namespace tallowin {
 [[nodiscard]] bool plausibleFatFind(const FatDirEntry& entry, std::uint32_t cluster, std::uint64_t clusterCount,
                                     int latestYear);
 
-// Counts, classifies and stores one find of `folder` (a volume path ending in "\"). The total
-// (and, for the quick-scan panel, the category's count) is shown every `showFoundEvery` finds.
-void recordFatFind(ScanContext& ctx, Writer writer, Sender sender, std::uint64_t showFoundEvery, std::string_view folder,
-                   std::string_view name, const FatDirEntry& entry, std::uint32_t cluster);
+// Hands one find of `folder` (a volume path ending in "\") to the scan's sink. The total (and,
+// for the quick-scan panel, the category's count) is shown every `showFoundEvery` finds.
+void recordFatFind(ScanContext& ctx, FindOrigin origin, Sender sender, std::uint64_t showFoundEvery,
+                   std::string_view folder, std::string_view name, const FatDirEntry& entry, std::uint32_t cluster);
 
 // A folder name as one path component: a "\" in a damaged long name would split the path.
 [[nodiscard]] std::string fatPathComponent(std::string_view name);

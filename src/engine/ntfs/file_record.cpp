@@ -2,6 +2,7 @@
 
 #include "engine/volume/text.h"
 
+#include "engine/ntfs/ntfs_geometry.h"
 #include "engine/ntfs/run_list.h"
 
 namespace tallowin {
@@ -112,22 +113,49 @@ std::optional<std::uint64_t> dataAttributeSize(ByteSpan record, std::uint64_t at
     return u64(record, attrOffset + attr::kDataSize);
 }
 
-void DecodeFileRecord(NtfsState& ntfs, std::uint64_t offset)
+std::optional<std::vector<std::byte>> readImageRecord(VolumeAccess& volume, const NtfsState& ntfs, std::uint64_t offset)
 {
-    auto& file = ntfs.MFTFile;
-    file.ClusterList.clear();
-    file.Resident = false;
-    file.ResidentLength = 0;
-    file.ResidentBuf.clear();
-    file.FSize = 0;
-
+    const auto& v = volume.state;
     const std::uint64_t size = ntfs.MFTRecordSize;
-    if (size == 0 || !fits(ByteSpan(ntfs.MFTBuffer), offset, size))
-        return;
-    const std::span<std::byte> writable(ntfs.MFTBuffer.data() + offset, size);
+    const std::uint64_t clusterBytes = v.BytesPerCluster;
+    if (size == 0 || clusterBytes == 0 || offset > UINT64_MAX - size)
+        return std::nullopt;
+    std::vector<std::byte> record(static_cast<std::size_t>(size));
+    std::uint64_t done = 0;
+    std::uint64_t extentStart = 0;  // the image offset of the extent's first byte
+    for (std::size_t i = 0; i < ntfs.MFTRunCount() && done < size; ++i) {
+        const std::uint64_t length = ntfs.MFTRunLength[i];
+        if (length > (UINT64_MAX - extentStart) / clusterBytes)
+            return std::nullopt;
+        const std::uint64_t extentBytes = length * clusterBytes;
+        const std::uint64_t at = offset + done;
+        if (at < extentStart + extentBytes) {
+            const std::uint64_t inside = at - extentStart;
+            const std::uint64_t take = std::min(size - done, extentBytes - inside);
+            const std::uint64_t first = ClusterToSectorNTFS(v, ntfs.MFTRunStart[i]);
+            if (first > UINT64_MAX / std::max<std::uint64_t>(v.BytesPerSector, 1))
+                return std::nullopt;
+            const std::uint64_t byte = first * v.BytesPerSector;
+            if (inside > UINT64_MAX - byte)
+                return std::nullopt;
+            const std::span<std::byte> part(record.data() + done, static_cast<std::size_t>(take));
+            if (!volume.ReadBytes(byte + inside, part))
+                return std::nullopt;
+            done += take;
+        }
+        extentStart += extentBytes;
+    }
+    if (done < size)
+        return std::nullopt;
+    return record;
+}
+
+TMFTFile decodeFileRecord(std::span<std::byte> writable)
+{
+    TMFTFile file;
     const ByteSpan record(writable.data(), writable.size());
     if (!hasFileSignature(record) || !applyFixups(writable))
-        return;
+        return file;
 
     std::uint64_t dataAt = 0;
     const auto end = forEachAttribute(record, [&](std::uint32_t type, std::uint64_t at, std::uint64_t) {
@@ -136,27 +164,34 @@ void DecodeFileRecord(NtfsState& ntfs, std::uint64_t offset)
         return type < kAttrData;
     });
     if (dataAt == 0 || end == WalkEnd::Malformed)
-        return;
+        return file;
 
     if (u8(record, dataAt + attr::kNonResident) == 0) {
         const auto content = residentContent(record, dataAt);
         if (!content)
-            return;
+            return file;
         file.Resident = true;
         file.ResidentBuf.assign(content->begin(), content->end());
         file.ResidentLength = static_cast<std::uint32_t>(file.ResidentBuf.size());
         file.FSize = file.ResidentLength;
-        return;
+        return file;
     }
 
     const std::uint64_t length = u32(record, dataAt + attr::kLength);
     if (length < attr::kNonResidentHeaderSize)
-        return;
+        return file;
     file.FSize = u64(record, dataAt + attr::kDataSize);
     const std::uint64_t runsAt = u16(record, dataAt + attr::kRunListOffset);
     if (runsAt >= length)
-        return;
+        return file;
     file.ClusterList = DecodeRunList(record.subspan(dataAt + runsAt, length - runsAt)).extents;
+    return file;
+}
+
+void DecodeFileRecord(NtfsState& ntfs, VolumeAccess& volume, std::uint64_t offset)
+{
+    auto record = readImageRecord(volume, ntfs, offset);
+    ntfs.MFTFile = record ? decodeFileRecord(*record) : TMFTFile {};
 }
 
 }  // namespace tallowin

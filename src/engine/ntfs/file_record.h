@@ -6,10 +6,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/ntfs/ntfs_layout.h"
 #include "engine/ntfs/ntfs_state.h"
 #include "engine/volume/byte_reader.h"
+#include "engine/volume/volume_state.h"
 
 namespace tallowin {
 
@@ -87,11 +89,19 @@ void appendUtf16leAsUtf8(ByteSpan utf16, std::string& out);
 // of resident data, the data size of non-resident data. Empty when the attribute is damaged.
 [[nodiscard]] std::optional<std::uint64_t> dataAttributeSize(ByteSpan record, std::uint64_t attrOffset, bool& resident);
 
-// Decodes the record at byte `offset` of MFTBuffer into MFTFile: Resident, ResidentLength,
-// ResidentBuf, FSize and ClusterList. Applies the record's fixups in place first. A record
-// that is not in the image, not a file record, damaged, or without a data attribute leaves
-// FSize 0, Resident false and ClusterList empty. Extents are not checked against the volume
-// here: readers check them with extentsInsideVolume before reading.
-void DecodeFileRecord(NtfsState& ntfs, std::uint64_t offset);
+// The record at byte `offset` of the MFT image, read from the volume through the image's
+// extents (MFTRunStart, MFTRunLength): a record split over two extents is put together. Empty
+// when the record does not lie wholly inside the extents or a read fails.
+[[nodiscard]] std::optional<std::vector<std::byte>> readImageRecord(VolumeAccess& volume, const NtfsState& ntfs,
+                                                                    std::uint64_t offset);
+
+// Decodes a file record (its fixups put back in this copy) into Resident, ResidentLength,
+// ResidentBuf, FSize and ClusterList. A record that is not a file record, damaged, or without a
+// data attribute leaves FSize 0, Resident false and ClusterList empty. Extents are not checked
+// against the volume here: readers check them with extentsInsideVolume before reading.
+[[nodiscard]] TMFTFile decodeFileRecord(std::span<std::byte> record);
+
+// Reads the record at byte `offset` of the image from the volume and decodes it into MFTFile.
+void DecodeFileRecord(NtfsState& ntfs, VolumeAccess& volume, std::uint64_t offset);
 
 }  // namespace tallowin

@@ -14,7 +14,6 @@
 #include "engine/ntfs/record_fields.h"
 #include "engine/volume/volume_state.h"
 #include "platform/system.h"
-#include "scan/results_store.h"
 
 namespace tallowin {
 
@@ -182,10 +181,7 @@ std::optional<Candidate> RecordPass::select(std::uint64_t number)
     if (blankName(name) || name.front() == '$' || name.find('.') == std::string::npos
         || name.find(".tmp") != std::string::npos)
         return std::nullopt;
-    // The name becomes a key of the results store, where "=" separates key and value.
-    if (const auto eq = name.find('='); eq != std::string::npos)
-        name.erase(eq, 1);
-    if (!ctx_.results.passesNameMask(name))
+    if (!ctx_.finds.wants(name))
         return std::nullopt;
 
     Candidate found;
@@ -238,38 +234,38 @@ RecordPass::Outcome RecordPass::report(Candidate& found)
     file.FSize = found.size;
     file.Resident = found.resident;
 
-    auto& results = ctx_.results;
-    ++results.FilesFound;
-    const auto where = ClassifyFile(found.name);
-    const auto category = static_cast<std::size_t>(where.category);
-    ++results.CategoryCount[category];
-    if (results.FilesFound % 50 == 0) {
-        ctx_.progress.foundTotal(sender_, results.categoryTotal());
+    Find find;
+    find.name = found.name;
+    find.folder = file.FPath;
+    find.date = dates_.text(file.FDateTime);
+    find.size = file.FSize;
+    find.origin = FindOrigin::MftRecord;
+    find.locator = found.number * recordSize_;
+    const auto counts = ctx_.finds.add(std::move(find));
+    if (counts.found % 50 == 0) {
+        ctx_.progress.foundTotal(sender_, counts.total);
         if (sender_ == Sender::QuickScan)
-            ctx_.progress.categoryCount(where.category, results.CategoryCount[category]);
+            ctx_.progress.categoryCount(counts.category, counts.categoryCount);
     }
-    auto value = joinFindValue(std::to_string(found.number * recordSize_), file.FPath, dates_.text(file.FDateTime), file.FSize);
-    AddFind(results, Writer::NtfsRecordScan, where, found.name, std::move(value), ctx_.pump);
     return Outcome::Done;
 }
 
 void RecordPass::run()
 {
     selectLoaded(ntfs_.MFTSize);  // whatever the load left unread
-    auto& results = ctx_.results;
     const std::uint64_t imageSize = ntfs_.MFTSize;
     int shownPercent = 0;
     auto next = candidates_.begin();
     for (std::uint64_t number = 1; number < recordCount_; ++number) {
         const std::uint64_t position = number * recordSize_;
-        ++results.FilesScanned;
+        const auto scanned = ctx_.finds.scanned();
         const int percent = static_cast<int>(position * 100 / imageSize);
         if (percent != shownPercent) {  // the label and bar change only with the percentage
             shownPercent = percent;
             ctx_.progress.percent(sender_, percent, 5 * percent);
         }
-        if (sender_ == Sender::AdvancedScan && results.FilesScanned % 100 == 0)
-            ctx_.progress.scanned(sender_, results.FilesScanned);
+        if (sender_ == Sender::AdvancedScan && scanned % 100 == 0)
+            ctx_.progress.scanned(sender_, scanned);
         if (!ctx_.pumpAndCheck())
             return;
         if (next == candidates_.end() || next->number != number)
@@ -368,7 +364,6 @@ void runRecordScan(ScanContext& ctx, NtfsState& ntfs, Sender sender, std::option
         RecordPass pass(ctx, ntfs, sender);
         loadImage(ctx, ntfs, sender, pass);
         if (ctx.ScanActive.load(std::memory_order_relaxed)) {
-            ctx.results.OtherList.clear();
             ctx.progress.bar(sender, 0);
             pass.run();
         }

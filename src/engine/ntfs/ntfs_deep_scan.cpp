@@ -16,7 +16,6 @@
 #include "engine/ntfs/record_fields.h"
 #include "engine/volume/volume_state.h"
 #include "platform/system.h"
-#include "scan/results_store.h"
 
 namespace tallowin {
 
@@ -350,9 +349,8 @@ void DeepScan::reportFile(std::uint64_t offset)
     static constexpr char kSignature[] = "FIL";
     if (!std::equal(kSignature, kSignature + 3, writable.begin(), [](char c, std::byte b) { return std::byte(c) == b; }))
         return;
-    auto& results = ctx_.results;
-    if (++results.FilesScanned % kScannedCadence == 0)
-        ctx_.progress.scanned(sender_, results.FilesScanned);
+    if (const auto scanned = ctx_.finds.scanned(); scanned % kScannedCadence == 0)
+        ctx_.progress.scanned(sender_, scanned);
     const ByteSpan record(writable.data(), writable.size());
     if ((u16(record, record::kFlags) & record::kFlagInUse) != 0 || !applyFixups(writable))
         return;
@@ -366,10 +364,7 @@ void DeepScan::reportFile(std::uint64_t offset)
     // Names without a "." are kept: this scan is where such files are found.
     if (blankName(name) || name.front() == '$' || name.find(".tmp") != std::string::npos)
         return;
-    // The name becomes a key of the results store, where "=" separates key and value.
-    if (const auto eq = name.find('='); eq != std::string::npos)
-        name.erase(eq, 1);
-    if (!results.passesNameMask(name))
+    if (!ctx_.finds.wants(name))
         return;
     bool resident = false;
     const auto size = dataAttributeSize(record, attrs->data, resident);
@@ -390,13 +385,15 @@ void DeepScan::reportFile(std::uint64_t offset)
     file.FSize = *size;
     file.Resident = resident;
 
-    ++results.FilesFound;
-    const auto where = ClassifyFile(name);
-    ++results.CategoryCount[static_cast<std::size_t>(where.category)];
-    if (results.FilesFound % kFoundCadence == 0)
-        ctx_.progress.foundTotal(sender_, results.categoryTotal());
-    auto value = joinFindValue(std::to_string(offset), file.FPath, dates_.text(file.FDateTime), file.FSize);
-    AddFind(results, Writer::NtfsDeepScan, where, name, std::move(value), ctx_.pump);
+    Find find;
+    find.name = name;
+    find.folder = file.FPath;
+    find.date = dates_.text(file.FDateTime);
+    find.size = file.FSize;
+    find.origin = FindOrigin::DeepMftRecord;
+    find.locator = offset;
+    if (const auto counts = ctx_.finds.add(std::move(find)); counts.found % kFoundCadence == 0)
+        ctx_.progress.foundTotal(sender_, counts.total);
 }
 
 void DeepScan::run(std::optional<std::uint64_t> imageBudget)
@@ -418,7 +415,6 @@ void DeepScan::run(std::optional<std::uint64_t> imageBudget)
     if (!ctx_.ScanActive.load(std::memory_order_relaxed))
         return;
     beginStep(kNtfsDeepFindFolders);
-    ctx_.results.OtherList.clear();
     if (!forEachRecord([this](std::uint64_t at) { collectFolder(at); }))
         return;
     beginStep(kNtfsDeepFindFiles);

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/ntfs/ntfs_state.h"
-#include "scan/scan_control.h"
+#include "engine/scan_context.h"
 
 namespace tallowin {
 

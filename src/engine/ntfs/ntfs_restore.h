@@ -1,22 +1,27 @@
 #pragma once
-// Copies one NTFS find out of the volume into the save folder.
+// Reads one NTFS find out of the volume: its file record is read again from the volume, and
+// its data taken from the record itself (resident) or from the extents its run list names.
 #include <cstddef>
-#include <filesystem>
+#include <string_view>
 
+#include "engine/find.h"
 #include "engine/ntfs/ntfs_state.h"
-#include "results/restore_target.h"
-#include "scan/scan_control.h"
+#include "engine/volume/data_plan.h"
 
 namespace tallowin {
 
-// Restores the find of `row` (its locator is the byte offset of the file record in the
-// MFTBuffer of the scan that listed it) as a new file in `saveDir`, named after `row.name`.
-// Restored: exactly the file's size was read and written. Incomplete: a file was written but
-// a read failed (that piece is written as zeros, so later bytes keep their offsets), the run
-// list ended early, the drive went away or the run was stopped. NotWritten: nothing to copy
-// (no locator, size 0, no readable extent, or extents outside the volume); no file is created.
+// The bytes of an NTFS find (its locator is the byte offset of its file record in the MFT
+// image that the scan read, whose extents `ntfs` keeps). Refused when the record cannot be read
+// or holds no data, or when its run list points outside the volume: one extent outside makes
+// the whole list suspect, and nothing is read.
+[[nodiscard]] DataPlan planNtfsFind(VolumeAccess& volume, const NtfsState& ntfs, const Find& find);
+
+// Writes the find into the save folder of `names` under `listedName`. Restored: exactly the
+// file's size was read and written. Incomplete: a file was written but a read failed (that
+// piece is written as zeros, so later bytes keep their offsets), the run list ended early, the
+// drive went away or the run was stopped. NotWritten: nothing to copy; no file is created.
 // WriteFailed: the target could not be created or written; a partial file stays.
-[[nodiscard]] RestoreResult RestoreFileNTFS(ScanContext& ctx, NtfsState& ntfs, const ResultRow& row, std::size_t rowIndex,
-                                            const std::filesystem::path& saveDir);
+[[nodiscard]] RestoreResult RestoreFileNTFS(ReadContext& ctx, const NtfsState& ntfs, const Find& find,
+                                            RestoreNames& names, std::string_view listedName, std::size_t rowIndex);
 
 }  // namespace tallowin

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/volume/byte_reader.h"
+
 namespace tallowin {
 
 VolumeAccess::VolumeAccess(VolumeOpener opener, DriveExists exists, FileSystemNamer namer)
@@ -64,6 +66,24 @@ bool VolumeAccess::ReadSector(std::uint64_t sector, std::span<std::byte> buffer)
     return true;
 }
 
+bool VolumeAccess::ReadBytes(std::uint64_t offset, std::span<std::byte> out)
+{
+    const std::uint64_t sectorBytes = state.BytesPerSector;
+    if (out.empty())
+        return true;
+    if (sectorBytes == 0) {
+        std::fill(out.begin(), out.end(), std::byte {0});
+        return false;
+    }
+    const std::uint64_t skip = offset % sectorBytes;
+    if (skip == 0 && out.size() % sectorBytes == 0)
+        return ReadSector(offset / sectorBytes, out);
+    std::vector<std::byte> sectors(static_cast<std::size_t>((skip + out.size() + sectorBytes - 1) / sectorBytes * sectorBytes));
+    const bool ok = ReadSector(offset / sectorBytes, sectors);
+    std::copy_n(sectors.begin() + static_cast<std::ptrdiff_t>(skip), out.size(), out.begin());
+    return ok;
+}
+
 bool VolumeAccess::ProbeSectorSize(std::vector<std::byte>& bootSector)
 {
     for (std::uint32_t k = 1; k <= 8; ++k) {
@@ -93,6 +113,29 @@ std::uint8_t fileSystemFromBootSector(std::span<const std::byte> sector)
     if (text(54, 8).find("FAT") != std::string::npos)
         return kFsFat16;
     return kFsNone;
+}
+
+VolumeFingerprint fingerprintOf(std::span<const std::byte> bootSector)
+{
+    // Serial numbers: NTFS at 0x48 (8 bytes); FAT32 at 0x43 and FAT12/16 at 0x27 (4 bytes).
+    // Sizes: NTFS at 0x28 (8 bytes); FAT at 0x20 (4 bytes), or at 0x13 (2 bytes) when that is 0.
+    const ByteSpan b = bootSector;
+    VolumeFingerprint f;
+    f.kind = fileSystemFromBootSector(b);
+    f.bytesPerSector = u16(b, 0x0B);
+    switch (f.kind) {
+    case kFsNtfs:
+        f.serial = u64(b, 0x48);
+        f.totalSectors = u64(b, 0x28);
+        break;
+    case kFsFat32:
+    case kFsFat16:
+        f.serial = u32(b, f.kind == kFsFat32 ? 0x43 : 0x27);
+        f.totalSectors = u16(b, 0x13) != 0 ? u16(b, 0x13) : u32(b, 0x20);
+        break;
+    default: break;
+    }
+    return f;
 }
 
 std::uint8_t VolumeAccess::GetFileSystem(std::string_view drive)

@@ -60,6 +60,11 @@ public:
     [[nodiscard]] std::uint8_t GetFileSystem(std::string_view drive);
 
     [[nodiscard]] bool driveExists(std::string_view drive) const;
+    // Whether the current drive is still there (a restore looks between its steps).
+    [[nodiscard]] bool stillPresent() const { return driveExists(state.Drive); }
+    // Reads out.size() bytes from any byte offset: the sectors around them are read and the
+    // bytes taken out. What cannot be read is zero; false when anything failed.
+    [[nodiscard]] bool ReadBytes(std::uint64_t offset, std::span<std::byte> out);
     // Bytes of the volume behind the current drive; 0 when unknown.
     [[nodiscard]] std::uint64_t volumeSize();
     // Lets go of the open device (it is reopened by the next read).
@@ -74,6 +79,16 @@ private:
     std::unique_ptr<platform::RawVolume> volume_;
     std::string openDrive_;
 };
+
+// What tells one volume from another in its boot sector: the kind, serial number and size.
+struct VolumeFingerprint {
+    std::uint8_t kind = kFsNone;
+    std::uint64_t serial = 0;
+    std::uint64_t totalSectors = 0;
+    std::uint32_t bytesPerSector = 0;
+    bool operator==(const VolumeFingerprint&) const = default;
+};
+[[nodiscard]] VolumeFingerprint fingerprintOf(std::span<const std::byte> bootSector);
 
 // Classifies a first sector by its file-system name fields: the OEM name for "NTFS", the
 // FAT32 type field for "FAT32", the FAT12/16 type field for "FAT". Only bytes above 30 count.

@@ -17,10 +17,17 @@
 namespace tallowin::platform {
 namespace {
 
+SourceIdentity identityOf(const struct stat& st)
+{
+    if (S_ISBLK(st.st_mode))
+        return {static_cast<std::uint64_t>(st.st_rdev), 0};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 class PosixVolume final : public RawVolume {
 public:
-    PosixVolume(int fd, std::uint32_t sectorSize, std::uint64_t size, bool imageFile)
-        : fd_(fd), sectorSize_(sectorSize), size_(size), imageFile_(imageFile) {}
+    PosixVolume(int fd, std::uint32_t sectorSize, std::uint64_t size, bool imageFile, SourceIdentity identity)
+        : fd_(fd), sectorSize_(sectorSize), size_(size), imageFile_(imageFile), identity_(identity) {}
     ~PosixVolume() override { ::close(fd_); }
     PosixVolume(const PosixVolume&) = delete;
     PosixVolume& operator=(const PosixVolume&) = delete;
@@ -107,6 +114,7 @@ public:
 
     std::uint32_t logicalSectorSize() const override { return sectorSize_; }
     std::uint64_t size() const override { return size_; }
+    std::optional<SourceIdentity> identity() const override { return identity_; }
 
 private:
     static constexpr std::uint64_t kLargestCopy = 8u << 20;
@@ -115,6 +123,7 @@ private:
     std::uint32_t sectorSize_;
     std::uint64_t size_;
     bool imageFile_;
+    SourceIdentity identity_;
     bool sameFileSystemCopy_ = true;  // copy_file_range still worth trying
 };
 
@@ -150,7 +159,15 @@ std::unique_ptr<RawVolume> openRawVolume(const std::filesystem::path& source)
         ::close(fd);
         return nullptr;
     }
-    return std::make_unique<PosixVolume>(fd, sectorSize, size, S_ISREG(st.st_mode));
+    return std::make_unique<PosixVolume>(fd, sectorSize, size, S_ISREG(st.st_mode), identityOf(st));
+}
+
+std::optional<SourceIdentity> identifySource(const std::filesystem::path& source)
+{
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
+        return std::nullopt;
+    return identityOf(st);
 }
 
 }  // namespace tallowin::platform

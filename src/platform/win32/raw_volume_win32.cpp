@@ -107,4 +107,8 @@ std::unique_ptr<RawVolume> openRawVolume(const std::filesystem::path& source)
     return std::make_unique<Win32Volume>(std::move(handle), *sectorSize, size);
 }
 
+// Windows names a volume by its letter; whether it is still the one scanned is told by its
+// boot sector alone.
+std::optional<SourceIdentity> identifySource(const std::filesystem::path&) { return std::nullopt; }
+
 }  // namespace tallowin::platform

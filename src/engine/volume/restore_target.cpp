@@ -1,13 +1,13 @@
-#include "results/restore_target.h"
+#include "engine/volume/restore_target.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
 #include "engine/volume/volume_state.h"
 #include "platform/host_path.h"
 #include "platform/new_file.h"
-#include "scan/scan_control.h"
 
 namespace tallowin {
 namespace {
@@ -38,38 +38,41 @@ std::string safeFileName(std::string_view name)
 
 RestoreTarget::~RestoreTarget() = default;
 
-RestoreTarget RestoreTarget::create(const std::filesystem::path& saveDir, std::string_view listedName,
-                                    std::size_t rowIndex, Pump& pump)
+bool RestoreNames::tryName(const std::string& name, RestoreTarget& target, int& error)
+{
+    const auto cut = name.find('.');
+    const std::string base = cut == std::string::npos ? std::string {} : name.substr(0, cut);
+    const std::string ext = cut == std::string::npos ? name : name.substr(cut);
+    auto& next = nextSuffix_[name];
+    for (std::uint64_t n = next;; ++n) {
+        const auto candidate = n == 0 ? name : base + "(" + std::to_string(n) + ")" + ext;
+        auto path = saveDir_ / platform::pathFromUtf8(candidate);
+        if (std::FILE* f = createExclusive(path, error)) {
+            // The restore writes whole pieces: each goes to the system in one call, not
+            // split around a buffer of the C library's.
+            (void)std::setvbuf(f, nullptr, _IONBF, 0);
+            target.file_.reset(f);
+            target.path_ = std::move(path);
+            next = n + 1;
+            return true;
+        }
+        if (error != EEXIST) {
+            next = n;
+            return false;
+        }
+    }
+}
+
+RestoreTarget RestoreNames::create(std::string_view listedName, std::size_t rowIndex)
 {
     RestoreTarget t;
-    auto tryName = [&](const std::string& name, int& error) -> bool {
-        const auto cut = name.find('.');
-        const std::string base = cut == std::string::npos ? std::string {} : name.substr(0, cut);
-        const std::string ext = cut == std::string::npos ? name : name.substr(cut);
-        for (std::uint64_t n = 0;; ++n) {
-            if (n > 0)
-                pump.pump();
-            const auto candidate = n == 0 ? name : base + "(" + std::to_string(n) + ")" + ext;
-            auto path = saveDir / platform::pathFromUtf8(candidate);
-            if (std::FILE* f = createExclusive(path, error)) {
-                // The restore writes whole pieces: each goes to the system in one call, not
-                // split around a buffer of the C library's.
-                (void)std::setvbuf(f, nullptr, _IONBF, 0);
-                t.file_.reset(f);
-                t.path_ = std::move(path);
-                return true;
-            }
-            if (error != EEXIST)
-                return false;
-        }
-    };
     int error = 0;
-    if (tryName(safeFileName(listedName), error))
+    if (tryName(safeFileName(listedName), t, error))
         return t;
     int fallbackError = 0;
-    if (tryName("File" + std::to_string(rowIndex), fallbackError))
+    if (tryName("File" + std::to_string(rowIndex), t, fallbackError))
         return t;
-    t.error_ = "Cannot create a file in " + platform::utf8FromPath(saveDir) + ": " + std::strerror(fallbackError ? fallbackError : error);
+    t.error_ = "Cannot create a file in " + platform::utf8FromPath(saveDir_) + ": " + std::strerror(fallbackError ? fallbackError : error);
     return t;
 }
 
@@ -84,6 +87,18 @@ bool RestoreTarget::write(std::span<const std::byte> bytes)
         return false;
     }
     written_ += bytes.size();
+    return true;
+}
+
+bool RestoreTarget::writeZeros(std::uint64_t bytes)
+{
+    static constexpr std::array<std::byte, 64u << 10> kZeros {};
+    while (bytes > 0) {
+        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kZeros.size()));
+        if (!write(std::span<const std::byte>(kZeros.data(), piece)))
+            return false;
+        bytes -= piece;
+    }
     return true;
 }
 

@@ -9,18 +9,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tallowin {
 
-class Pump;
 class VolumeAccess;
-
-// The two halves of a row that the restores read: the caption and the find value.
-struct ResultRow {
-    std::string name;   // the store key, as listed
-    std::string value;  // "Locator#Path#Date#Size"
-};
 
 enum class RestoreStatus {
     Restored,     // every byte the find promises was read and written
@@ -49,16 +43,13 @@ public:
     RestoreTarget& operator=(RestoreTarget&&) noexcept = default;
     ~RestoreTarget();
 
-    // Creates SaveDir/name; when taken, SaveDir/base(n)ext for n = 1, 2, … (the name split at
-    // its first "."); when the host refuses the name, SaveDir/File<row> kept apart the same way.
-    [[nodiscard]] static RestoreTarget create(const std::filesystem::path& saveDir, std::string_view listedName,
-                                              std::size_t rowIndex, Pump& pump);
-
     [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
     [[nodiscard]] const std::string& error() const { return error_; }
     // False (and `error()` set) when the host refuses the bytes: a full disk, for example.
     [[nodiscard]] bool write(std::span<const std::byte> bytes);
+    // Appends `bytes` zeros (a hole of the file, or a piece that could not be read).
+    [[nodiscard]] bool writeZeros(std::uint64_t bytes);
     // Appends the `bytes` bytes of the volume from byte `offset` on: copied by the system where
     // it can, without passing through this program; the rest read in pieces of
     // kRestorePieceBytes into `buffer` and written. After a failed read nothing more is
@@ -69,6 +60,7 @@ public:
     [[nodiscard]] std::uint64_t written() const { return written_; }
 
 private:
+    friend class RestoreNames;
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
@@ -76,6 +68,25 @@ private:
     std::filesystem::path path_;
     std::string error_;
     std::uint64_t written_ = 0;
+};
+
+// The names of one recovery run's files in its save folder. A name that is taken becomes
+// base(n)ext (split at its first "."), n = 1, 2, ...; the next n to try is remembered per
+// name, so a thousand finds of one name cost a thousand tries, not half a million.
+class RestoreNames {
+public:
+    explicit RestoreNames(std::filesystem::path saveDir) : saveDir_(std::move(saveDir)) {}
+
+    // Creates SaveDir/name, or the first free base(n)ext; when the host refuses the name,
+    // SaveDir/File<row> kept apart the same way. A target that is not open says why in error().
+    [[nodiscard]] RestoreTarget create(std::string_view listedName, std::size_t rowIndex);
+    [[nodiscard]] const std::filesystem::path& saveDir() const { return saveDir_; }
+
+private:
+    [[nodiscard]] bool tryName(const std::string& name, RestoreTarget& target, int& error);
+
+    std::filesystem::path saveDir_;
+    std::unordered_map<std::string, std::uint64_t> nextSuffix_;
 };
 
 // Bytes read and written per piece when the program copies data itself: small enough that the

@@ -1,0 +1,38 @@
+#pragma once
+// One file a scan found, as a record: what the list shows of it and where its engine finds its
+// bytes again. Names and folders keep every character a file system allows ("=", "#", ":" ...):
+// nothing here is ever joined into a text to be split again.
+#include <cstdint>
+#include <string>
+
+namespace tallowin {
+
+// Where a find came from; it also decides how an equal name is kept apart in the results.
+enum class FindOrigin : std::uint8_t {
+    FatEntry,       // a folder entry met by the FAT directory scan; locator: first cluster
+    FatDeepEntry,   // a folder entry met by the FAT deep scan; locator: first cluster
+    MftRecord,      // a file record of the MFT scan; locator: the record's offset in the MFT image
+    DeepMftRecord,  // a file record of the NTFS deep scan; locator: its offset in the scan's image
+    RecycleBin,     // a file in a recycle-bin folder, copied by the system; folder: its full path
+};
+
+// How much of a find's data the volume still holds as it was, as far as the scan can tell.
+enum class Recoverability : std::uint8_t { Unknown, Intact, PartlyOverwritten, Overwritten, Rebuilt, Encrypted };
+
+struct Find {
+    std::string name;             // the file's own name
+    std::string folder;           // "E:\Docs\" for an engine find; the file's full path for a recycle-bin find
+    std::string date;             // the date as the list shows it
+    std::uint64_t size = 0;       // bytes
+    FindOrigin origin = FindOrigin::FatEntry;
+    std::uint64_t locator = 0;    // see FindOrigin; 0 for a recycle-bin find
+    Recoverability state = Recoverability::Unknown;
+
+    bool operator==(const Find&) const = default;
+
+    [[nodiscard]] bool recycled() const { return origin == FindOrigin::RecycleBin; }
+    [[nodiscard]] bool onNtfs() const { return origin == FindOrigin::MftRecord || origin == FindOrigin::DeepMftRecord; }
+    [[nodiscard]] bool onFat() const { return origin == FindOrigin::FatEntry || origin == FindOrigin::FatDeepEntry; }
+};
+
+}  // namespace tallowin
