@@ -185,19 +185,24 @@ void WaitWindow::hideEvent(QHideEvent* event)
     FramedDialog::hideEvent(event);
 }
 
-Messenger::Messenger(QWidget* owner, const Catalog& catalog)
-    : info_(std::make_unique<InfoBox>(owner, catalog)), yesNo_(std::make_unique<YesNoBox>(owner, catalog))
+Messenger::Messenger(QWidget* owner, const Catalog& catalog, const std::atomic<bool>* quitting)
+    : info_(std::make_unique<InfoBox>(owner, catalog)), yesNo_(std::make_unique<YesNoBox>(owner, catalog)),
+      quitting_(quitting)
 {
 }
 
 void Messenger::ShowInfo(const QString& text)
 {
+    if (quitting_ && quitting_->load())
+        return;
     info_->setMessage(text);
     info_->exec();
 }
 
 bool Messenger::AskYesNo(const QString& text)
 {
+    if (quitting_ && quitting_->load())
+        return false;
     yesNo_->setMessage(text);
     yesNo_->exec();
     return yesNo_->answer() == QuestionDialog::kYes;

@@ -6,6 +6,7 @@
 #include <QMovie>
 
 #include <filesystem>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -133,7 +134,8 @@ private:
 // The two standing dialogs, created after the main window and reused for every message.
 class Messenger {
 public:
-    Messenger(QWidget* owner, const Catalog& catalog);
+    // Once `quitting` is set no box opens: a question is answered no.
+    Messenger(QWidget* owner, const Catalog& catalog, const std::atomic<bool>* quitting = nullptr);
     void ShowInfo(const QString& text);
     [[nodiscard]] bool AskYesNo(const QString& text);
     [[nodiscard]] InfoBox& infoBox() { return *info_; }
@@ -142,6 +144,7 @@ public:
 private:
     std::unique_ptr<InfoBox> info_;
     std::unique_ptr<YesNoBox> yesNo_;
+    const std::atomic<bool>* quitting_;
 };
 
 }  // namespace tallowin::app

@@ -127,7 +127,7 @@ MainWindow::MainWindow(WindowOptions options)
     Tab1Click();
 
     // The two standing dialogs come right after the window, reading the catalog it loaded.
-    messenger_ = std::make_unique<Messenger>(this, catalog_);
+    messenger_ = std::make_unique<Messenger>(this, catalog_, &app_->Quitting);
 
     connect(panel1, &QuickScanPanel::startClicked, this, &MainWindow::startQuickScan);
     connect(panel1, &QuickScanPanel::advancedClicked, this, &MainWindow::Tab2Click);
@@ -289,12 +289,14 @@ void MainWindow::TopButton3Click()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (app_->ScanActive) {
+    // A running job keeps the window, unless the program is being ended: then the job has been
+    // told to stop, and goes at its next look at the run flag.
+    if (app_->ScanActive && !app_->Quitting) {
         event->ignore();
         return;
     }
     // Nothing else may start while the window is torn down.
-    app_->ScanActive = true;
+    app_->Quitting = true;
     event->accept();
 }
 
@@ -316,7 +318,7 @@ void MainWindow::DeviceChange()
 
 void MainWindow::ShowForm()
 {
-    if (app_->ScanActive)
+    if (app_->ScanActive || app_->Quitting)
         return;
     // A change that arrives while the boxes are being filled runs once more afterwards,
     // never nested inside the running fill.
@@ -384,7 +386,7 @@ void MainWindow::sendInstallStatIfPending()
 
 void MainWindow::startQuickScan()
 {
-    if (app_->ScanActive)
+    if (app_->ScanActive || app_->Quitting)
         return;
     sendInstallStatIfPending();
     emit quickScanRequested();
@@ -393,7 +395,7 @@ void MainWindow::startQuickScan()
 
 void MainWindow::startAdvancedScan()
 {
-    if (app_->ScanActive)
+    if (app_->ScanActive || app_->Quitting)
         return;
     emit advancedScanRequested();
     runScan(Sender::AdvancedScan);
@@ -401,7 +403,7 @@ void MainWindow::startAdvancedScan()
 
 void MainWindow::runScan(Sender sender)
 {
-    if (app_->ScanActive)
+    if (app_->ScanActive || app_->Quitting)
         return;
     const bool quick = sender == Sender::QuickScan;
     ScanRequest request;
@@ -426,6 +428,8 @@ void MainWindow::runScan(Sender sender)
     else
         panel2->beginScan();
     const auto report = RunScan(*app_->session, request, app_->run());
+    if (app_->Quitting)
+        return;  // the program ends: no results page, no message
     progress_->flush();
     if (quick)
         panel1->finishScan();
@@ -490,8 +494,9 @@ void MainWindow::restoreRequested()
 
 void MainWindow::uninstallRequested()
 {
-    // A running loop sees the cleared flag at its next check and returns; the event loop then
-    // ends without asking anything.
+    // A running loop sees the cleared flag at its next check and returns without showing or
+    // asking anything; the event loop then ends.
+    app_->Quitting = true;
     app_->ScanActive = false;
     QCoreApplication::quit();
 }

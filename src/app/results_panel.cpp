@@ -321,7 +321,7 @@ void ResultsPanel::Panel4DeselectLabelClick()
 
 void ResultsPanel::Panel4Button1Click()
 {
-    if (ctx_.app.ScanActive || model_.rowCount() == 0)
+    if (ctx_.app.ScanActive || ctx_.app.Quitting || model_.rowCount() == 0)
         return;
     const auto selected = fileList->selectionModel()->selectedRows();
     if (selected.isEmpty())

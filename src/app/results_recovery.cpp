@@ -43,7 +43,7 @@ void ResultsPanel::setRunning(bool running)
 void ResultsPanel::Panel4Button2Click()
 {
     auto& app = ctx_.app;
-    if (model_.rowCount() == 0)
+    if (model_.rowCount() == 0 || app.Quitting)
         return;
     if (app.ScanActive) {
         if (ctx_.AskYesNo(text("Process", "Message2", "Are you sure you wish to cancel this operation?")))
@@ -85,7 +85,7 @@ void ResultsPanel::recoverSelected()
     for (std::size_t i = 0; i < rows.size(); ++i) {
         app.pump->pump();
         if (!app.ScanActive)
-            continue;  // stopped: the rest of the rows are passed over
+            break;  // stopped: the rest of the rows are passed over
         const int p = recoveryPercent(i, rows.size());
         if (p != 0 && p != shown) {
             shown = p;
@@ -106,6 +106,8 @@ void ResultsPanel::recoverSelected()
     const auto added = static_cast<std::int64_t>(std::max(before, 0)) + static_cast<std::int64_t>(tally.restored);
     RegWriteInteger(ctx_.registry, RegRoot::CurrentUser, SettingsKey, "nRecovered",
                     static_cast<std::int32_t>(std::min<std::int64_t>(added, INT32_MAX)));
+    if (app.Quitting)
+        return;  // the program ends: no message, no folder opened
 
     QString message = QString::number(tally.restored) + QLatin1Char(' ')
                       + text("File", "FilesRestored", "file(s) restored!");

@@ -22,6 +22,9 @@ public:
     platform::Registry& registry;
     AppPaths paths;
     std::atomic<bool> ScanActive {false};
+    // The program is ending (a request to end it, or its window closed): a running job stops at
+    // its next look at ScanActive, nothing new starts and nothing asks the user anything.
+    std::atomic<bool> Quitting {false};
     // The last scan's session; empty before the first scan.
     std::unique_ptr<ScanSession> session;
 

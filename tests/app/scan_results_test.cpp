@@ -88,7 +88,8 @@ struct ScanWindow {
     std::vector<QUrl> opened;
     std::filesystem::path saveDir;
 
-    explicit ScanWindow(const Volume& volume)
+    // `also`: further drives mapped after E:, each an image of the fixtures as "X:=relative path".
+    explicit ScanWindow(const Volume& volume, const std::vector<std::pair<std::string, std::string>>& also = {})
     {
         // A save folder that does not exist yet, two levels deep.
         saveDir = dir / "saved" / "deeper";
@@ -100,6 +101,11 @@ struct ScanWindow {
         manifest = readManifest(tallowin::test::sourceDir() / "tests/fixtures/generated" / volume.manifest);
         auto options = isolatedOptions(dir, {resourcesDir()});
         options.driveMappings = {"E:=" + image.string()};
+        for (const auto& [drive, fixture] : also) {
+            std::filesystem::create_directories(dir / drive.substr(0, 1));
+            const auto other = tallowin::test::unpackFixture(fixture, dir / drive.substr(0, 1));
+            options.driveMappings.push_back(drive + "=" + other.string());
+        }
         window = std::make_unique<MainWindow>(std::move(options));
         // The statistics report is not what these tests are about.
         RegWriteBool(window->registry(), RegRoot::CurrentUser, SettingsKey, "InstallStat", true);
@@ -108,6 +114,29 @@ struct ScanWindow {
     }
 
     ResultsPanel& results() { return *window->panel4; }
+
+    // Lists every find of the store's sections, selects them all and recovers them; checks that
+    // every file with data was written and that each intact deleted file of the manifest came
+    // back with its own bytes, so a restore that read another volume cannot pass.
+    void recoverAllAndCheck(DialogAnswerer& answerer)
+    {
+        results().findEdit->setText(QStringLiteral("*"));
+        results().Panel4FindButtonClick();
+        QVERIFY(results().model().rowCount() > 0);
+        click(results().selectLabel);
+        click(results().recoverButton);
+        std::multiset<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(saveDir))
+            written.insert(tallowin::test::sha256File(entry.path()));
+        int withData = 0;
+        for (const auto& row : results().model().rows())
+            withData += row.row.find.size > 0 ? 1 : 0;
+        QCOMPARE(written.size(), static_cast<std::size_t>(withData));
+        for (const auto& e : manifest)
+            if (quickFind(e) && ClassifyFile(e.name).category != 6 && e.has("intact"))
+                QVERIFY2(written.contains(e.sha256), e.name.c_str());
+        QCOMPARE(answerer.textsOf(QStringLiteral("Form3a")).back(), QStringLiteral("%1 file(s) restored!").arg(withData));
+    }
 
     void selectItem(const char* section)
     {
@@ -235,6 +264,132 @@ private slots:
         QCOMPARE(RegReadInteger(w.window->registry(), RegRoot::CurrentUser, SettingsKey, "nRecovered"), withData);
         QCOMPARE(w.results().recoverButton->caption(), QStringLiteral("Recover"));
         QCOMPARE(tallowin::test::sha256File(w.image), before);
+    }
+
+    void deviceChangeLeavesTheScannedVolumeToRecover_data()
+    {
+        QTest::addColumn<int>("scanned");
+        QTest::addColumn<QString>("other");
+        // Two FAT32 volumes; and NTFS results with a FAT32 drive listed last.
+        QTest::newRow("fat32 and fat32") << 1 << QStringLiteral("../../resources/demo/demo-fat32.img.gz");
+        QTest::newRow("ntfs, then fat32") << 0 << QStringLiteral("generated/fat32-basic.img.gz");
+    }
+
+    void deviceChangeLeavesTheScannedVolumeToRecover()
+    {
+        QFETCH(int, scanned);
+        QFETCH(QString, other);
+        ScanWindow w(scanned == 0 ? kNtfs : kFat32, {{"F:", other.toStdString()}});
+        DialogAnswerer answerer;
+        QCOMPARE(w.window->panel1->driveBox->count(), 2);
+        w.window->panel1->driveBox->setCurrentIndex(0);
+        click(w.window->panel1->startButton);
+        QVERIFY(w.window->resultsShown());
+        // A stick comes or goes: the boxes are refilled, probing F: last; the results stay.
+        w.window->panel2->driveBox->setCurrentIndex(1);
+        w.window->DeviceChange();
+        QCOMPARE(w.window->panel1->driveBox->count(), 2);
+        QVERIFY(w.window->panel1->driveBox->currentText().startsWith(QStringLiteral("E:")));
+        QVERIFY(w.window->panel2->driveBox->currentText().startsWith(QStringLiteral("F:")));
+        QVERIFY(w.window->resultsShown());
+        w.recoverAllAndCheck(answerer);
+    }
+
+    void recoverAndPreviewRefuseAVolumeThatIsGoneOrReplaced_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("removed") << false;
+        QTest::newRow("replaced") << true;
+    }
+
+    void recoverAndPreviewRefuseAVolumeThatIsGoneOrReplaced()
+    {
+        QFETCH(bool, replaced);
+        ScanWindow w(kFat32);
+        DialogAnswerer answerer;
+        click(w.window->panel1->startButton);
+        QVERIFY(w.window->resultsShown());
+        std::filesystem::remove(w.image);
+        if (replaced) {
+            // Another volume now answers to the same path.
+            std::filesystem::create_directories(w.dir / "other");
+            const auto other = tallowin::test::unpackFixture("generated/fat32-basic.img.gz", w.dir / "other");
+            std::filesystem::rename(other, w.image);
+        }
+        w.results().findEdit->setText(QStringLiteral("*"));
+        w.results().Panel4FindButtonClick();
+        QVERIFY(w.results().model().rowCount() > 0);
+        click(w.results().selectLabel);
+        click(w.results().recoverButton);
+        const QString gone = QStringLiteral("The scanned drive is no longer available. Scan it again.");
+        QCOMPARE(answerer.textsOf(QStringLiteral("Form3a")).back(), gone);
+        QVERIFY(!std::filesystem::exists(w.saveDir));
+        QVERIFY(w.opened.empty());
+        // The preview reads nothing either.
+        w.results().fileList->setCurrentIndex(w.results().model().index(0, 0));
+        click(w.results().previewButton);
+        QCOMPARE(answerer.textsOf(QStringLiteral("Form3a")).back(), gone);
+        QVERIFY(answerer.textsOf(QStringLiteral("Form1b")).isEmpty());
+    }
+
+    void requestToEndTheProgramStopsARunningJobAtOnce_data()
+    {
+        QTest::addColumn<bool>("recovery");
+        QTest::newRow("deep scan") << false;
+        QTest::newRow("recovery") << true;
+    }
+
+    // "/UNINSTALL" from a second start while a job runs: the job ends at its next look at the
+    // run flag, and nothing is shown or asked on the way out.
+    void requestToEndTheProgramStopsARunningJobAtOnce()
+    {
+        QFETCH(bool, recovery);
+        ScanWindow w(kFat32);
+        DialogAnswerer answerer;
+        struct EndingPump final : Pump {
+            MainWindow& window;
+            int calls = 0;
+            int after = -1;  // calls since the request
+            explicit EndingPump(MainWindow& win) : window(win) {}
+            void pump() override
+            {
+                if (after >= 0) {
+                    ++after;
+                } else if (++calls == 3) {
+                    window.uninstallRequested();
+                    window.close();  // as the application's quit closes its windows
+                    after = 0;
+                }
+            }
+        } ending(*w.window);
+        auto* windowPump = w.window->app().pump;
+        if (recovery) {
+            click(w.window->panel1->startButton);
+            w.results().findEdit->setText(QStringLiteral("*"));
+            w.results().Panel4FindButtonClick();
+            QVERIFY(w.results().model().rowCount() > 5);
+            click(w.results().selectLabel);
+        } else {
+            w.window->Tab2Click();
+            w.window->panel2->modeBox->setCurrentIndex(1);
+        }
+        const auto seenBefore = answerer.seen.size();
+        w.window->app().pump = &ending;
+        click(recovery ? static_cast<QWidget*>(w.results().recoverButton) : w.window->panel2->startButton);
+        w.window->app().pump = windowPump;
+        QCOMPARE(ending.calls, 3);
+        QVERIFY(ending.after <= 1);
+        QVERIFY(w.window->app().Quitting);
+        QVERIFY(!w.window->app().ScanActive);
+        // Only the questions before the run began: no closing message.
+        for (auto k = seenBefore; k < answerer.seen.size(); ++k)
+            QVERIFY2(answerer.seen[k].name != QStringLiteral("Form3a"), qPrintable(answerer.seen[k].text));
+        QVERIFY(w.opened.empty());
+        if (!recovery)
+            QVERIFY(!w.window->resultsShown());
+        // Nothing starts any more.
+        click(w.window->panel2->startButton);
+        QVERIFY(!w.window->app().ScanActive);
     }
 
     void stopDuringScanKeepsFindsSoFar()

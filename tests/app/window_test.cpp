@@ -205,7 +205,9 @@ private slots:
         QCOMPARE(window.panel1->driveBox->count(), 1);
         click(window.findChild<QWidget*>(QStringLiteral("TopButton3")));
         QVERIFY(!window.isVisible());
-        QVERIFY(window.app().ScanActive);  // nothing else starts while the window goes
+        QVERIFY(window.app().Quitting);  // nothing else starts while the window goes
+        window.ShowForm();
+        QCOMPARE(window.panel1->driveBox->count(), 1);
     }
 
     void driveBoxesListSupportedDrivesInLetterOrder()
