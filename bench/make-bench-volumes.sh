@@ -6,6 +6,8 @@
 #                     4 of 32 MiB written interleaved so that they are fragmented), all deleted
 #   ntfs-restore.files/  the same 104 files as plain files, the bytes a restore must give back
 #   fat32-restore.img  FAT32, the same 104 files copied in by mtools, all deleted
+#   fat32-samename.img FAT32, 40,000 deleted entries named REPORT.DOC in one folder, and a deleted
+#                     node_modules tree of 20,000 folders holding an index.js each
 # Needs root for the NTFS volumes (FUSE mount).
 set -euo pipefail
 cache="${TALLOWIN_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tallowin-bench}"
@@ -151,10 +153,81 @@ make_fat_restore() {
   mv "$tmp" "$img"
 }
 
+make_samename() {
+  local img="$cache/fat32-samename.img"
+  [ -f "$img" ] && return 0
+  local tmp="$img.partial" src
+  src=$(mktemp -d /tmp/tallowin-bench-src.XXXXXX)
+  rm -f "$tmp"
+  truncate -s 1G "$tmp"
+  mkfs.fat -F 32 -s 8 -i 20261215 -n SAMENAME "$tmp" >/dev/null
+  # 40,000 small files of distinct 8.3 names in one folder, and the node_modules tree.
+  python3 - "$src" <<'PY'
+import os, sys
+root = sys.argv[1]
+os.makedirs(os.path.join(root, "reports"))
+for i in range(40000):
+    with open(os.path.join(root, "reports", "R%07d.DOC" % i), "wb") as out:
+        out.write(b"report %d\n" % i)
+for i in range(20000):
+    folder = os.path.join(root, "node_modules", "pkg%03d" % (i // 100), "m%05d" % i)
+    os.makedirs(folder)
+    with open(os.path.join(folder, "index.js"), "wb") as out:
+        out.write(b"module.exports = %d;\n" % i)
+PY
+  export MTOOLS_SKIP_CHECK=1
+  mcopy -s -Q -i "$tmp" "$src"/* ::/
+  mdel -i "$tmp" "::/reports/*"
+  mdeltree -i "$tmp" "::/node_modules"
+  # The deleted entries of the reports folder all take one name, as after a program saved
+  # REPORT.DOC and deleted it forty thousand times: the name bytes after the deletion mark.
+  python3 - "$tmp" <<'PY'
+import struct, sys
+with open(sys.argv[1], "r+b") as f:
+    boot = f.read(512)
+    bps, spc = struct.unpack_from("<HB", boot, 11)
+    reserved, fats = struct.unpack_from("<HB", boot, 14)
+    fat_size = struct.unpack_from("<I", boot, 36)[0]
+    root_cluster = struct.unpack_from("<I", boot, 44)[0]
+    fat_at = reserved * bps
+    data_at = (reserved + fats * fat_size) * bps
+    cluster_bytes = spc * bps
+    f.seek(fat_at)
+    fat = f.read(fat_size * bps)
+    def chain(c):
+        out = []
+        while 2 <= c < 0x0FFFFFF7 and c not in out:
+            out.append(c)
+            c = struct.unpack_from("<I", fat, 4 * c)[0] & 0x0FFFFFFF
+        return out
+    def entries(c):
+        for cl in chain(c):
+            base = data_at + (cl - 2) * cluster_bytes
+            f.seek(base)
+            data = f.read(cluster_bytes)
+            for k in range(0, cluster_bytes, 32):
+                yield base + k, data[k:k + 32]
+    reports = None
+    for at, e in entries(root_cluster):
+        if e[0:11] == b"REPORTS    ":
+            reports = struct.unpack_from("<H", e, 20)[0] << 16 | struct.unpack_from("<H", e, 26)[0]
+    renamed = 0
+    for at, e in entries(reports):
+        if e[0] == 0xE5 and e[11] != 0x0F and e[8:11] == b"DOC":
+            f.seek(at + 1)
+            f.write(b"EPORT  DOC")
+            renamed += 1
+    assert renamed == 40000, renamed
+PY
+  rm -rf "$src"
+  mv "$tmp" "$img"
+}
+
 case "$what" in
   ntfs) make_ntfs ;;
   fat) make_fat ;;
   restore) make_restore; make_fat_restore ;;
-  all) make_ntfs; make_fat; make_restore; make_fat_restore ;;
+  samename) make_samename ;;
+  all) make_ntfs; make_fat; make_restore; make_fat_restore; make_samename ;;
 esac
 echo "$cache"

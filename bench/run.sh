@@ -84,6 +84,25 @@ if [ -f "$fat" ]; then
   fi
 fi
 
+# Many finds of one name: 40,000 deleted REPORT.DOC in one folder and 20,000 index.js of a deleted
+# node_modules tree. Each needs a key of its own in the results and a file name of its own in the
+# save folder; the recovery must write every find.
+same="$cache/fat32-samename.img"
+if [ -f "$same" ]; then
+  cat "$same" >/dev/null
+  cmd_a=("$cli" --no-auto-drives scan "$same") cmd_b=(fls -r -d -p "$same")
+  pair=$(measure_pair tallowin fls 1)
+  row "FAT32 60k finds of 2 names" "$(head -1 <<<"$pair")" "$(tail -1 <<<"$pair")"
+  finds=$("$cli" --no-auto-drives scan "$same" | wc -l)
+  target="$cache/samename-target"
+  rm -rf "$target"
+  ours=$(measure tallowin 1 "$cli" --no-auto-drives recover --to "$target" "$same")
+  written=$(find "$target" -type f | wc -l)
+  echo "| recover the same, $finds finds | $(awk '{printf "%.3f s %.1f MiB", $2, $3/1024}' <<<"$ours") | $written files written | |"
+  [ "$written" -eq "$finds" ] || echo "WARNING: $finds finds, but $written files were written"
+  rm -rf "$target"
+fi
+
 # Restores: the 1 GiB of deleted files on each restore volume is copied out, against a copy of
 # the same bytes by cp (from plain files kept when the volumes were made) and by icat of each
 # deleted file's inode. All targets are one folder beside the volumes (one file system); it is emptied
