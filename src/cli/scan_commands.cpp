@@ -92,7 +92,8 @@ void printFinds(const ResultsStore& store, bool json)
                              {"path", slashPath(find.folder)},
                              {"date", find.date},
                              {"size", find.size},
-                             {"recycled", find.recycled()}});
+                             {"recycled", find.recycled()},
+                             {"state", stateName(find.state)}});
         });
         std::cout << array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         return;
@@ -100,7 +101,8 @@ void printFinds(const ResultsStore& store, bool json)
     forEachFind(store, [](const ListedFind& f) {
         const auto& find = f.row.find;
         std::cout << (f.section.empty() ? std::string("OTHER") : f.section) << '\t' << f.row.name << '\t'
-                  << slashPath(find.folder) << '\t' << find.date << '\t' << find.size << '\n';
+                  << slashPath(find.folder) << '\t' << find.date << '\t' << find.size << '\t' << stateName(find.state)
+                  << '\n';
     });
 }
 

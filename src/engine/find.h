@@ -17,7 +17,14 @@ enum class FindOrigin : std::uint8_t {
 };
 
 // How much of a find's data the volume still holds as it was, as far as the scan can tell.
-enum class Recoverability : std::uint8_t { Unknown, Intact, PartlyOverwritten, Overwritten, Rebuilt, Encrypted };
+enum class Recoverability : std::uint8_t {
+    Unknown,            // nothing tells (a deep-scan find whose volume bitmap is gone)
+    Intact,             // every cluster it would read is free and claimed by no other find
+    PartlyOverwritten,  // some of its clusters are in use now (clustersInUse says how many)
+    Overwritten,        // none of its clusters is free any more
+    Rebuilt,            // its chain is gone: the clusters were chosen around its neighbours
+    Encrypted,          // the data is encrypted: a copy would be ciphertext
+};
 
 struct Find {
     std::string name;             // the file's own name
@@ -27,6 +34,7 @@ struct Find {
     FindOrigin origin = FindOrigin::FatEntry;
     std::uint64_t locator = 0;    // see FindOrigin; 0 for a recycle-bin find
     Recoverability state = Recoverability::Unknown;
+    std::uint64_t clustersInUse = 0;  // clusters of its data that belong to the volume's files now
 
     bool operator==(const Find&) const = default;
 

@@ -21,6 +21,19 @@ std::string searchLine(const ResultRow& row)
 
 }  // namespace
 
+std::string_view stateName(Recoverability state)
+{
+    switch (state) {
+    case Recoverability::Intact: return "intact";
+    case Recoverability::PartlyOverwritten: return "partly overwritten";
+    case Recoverability::Overwritten: return "overwritten";
+    case Recoverability::Rebuilt: return "rebuilt";
+    case Recoverability::Encrypted: return "encrypted";
+    case Recoverability::Unknown: break;
+    }
+    return "unknown";
+}
+
 int categoryOfSection(std::string_view section)
 {
     if (section == "OTHER")

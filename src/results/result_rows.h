@@ -35,6 +35,10 @@ void forEachFind(const ResultsStore& store, const std::function<void(const Liste
 // in capitals; a pattern that nothing is left of matches none of them.
 [[nodiscard]] std::vector<ListedFind> searchFinds(const ResultsStore& store, std::string_view pattern);
 
+// The recoverability of a find in words, as the command line prints it: "intact",
+// "partly overwritten", "overwritten", "rebuilt", "encrypted" or "unknown".
+[[nodiscard]] std::string_view stateName(Recoverability state);
+
 // The category a section belongs to (1..6).
 [[nodiscard]] int categoryOfSection(std::string_view section);
 

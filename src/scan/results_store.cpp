@@ -191,6 +191,7 @@ std::string ResultsStore::AddFind(const Classification& where, Find find)
     stored.locator = find.locator;
     stored.origin = find.origin;
     stored.state = find.state;
+    stored.clustersInUse = find.clustersInUse;
     const auto index = static_cast<FindIndex>(finds_.size());
 
     if (where.category == 6 && rule != KeyRule::ReplaceFind) {
@@ -226,6 +227,12 @@ std::string ResultsStore::AddFind(const Classification& where, Find find)
 
 FindCounts ResultsStore::add(Find find)
 {
+    if (HideOverwritten && find.state == Recoverability::Overwritten) {
+        FindCounts unchanged;
+        unchanged.found = FilesFound;
+        unchanged.total = categoryTotal();
+        return unchanged;
+    }
     ++FilesFound;
     const auto where = ClassifyFile(find.name);
     FindCounts counts;
@@ -248,6 +255,7 @@ Find ResultsStore::find(FindIndex index) const
     f.origin = s.origin;
     f.locator = s.locator;
     f.state = s.state;
+    f.clustersInUse = s.clustersInUse;
     return f;
 }
 

@@ -69,6 +69,8 @@ public:
     std::uint64_t FilesScanned = 0;
     std::array<std::uint64_t, 7> CategoryCount {};  // [1]..[6]
     std::string NameMask = "*.*";
+    // Finds whose every cluster belongs to another file now are left out (counted nowhere).
+    bool HideOverwritten = false;
 
 private:
     // A find as kept: the key it is listed under, its own name only when that differs, and its
@@ -82,6 +84,7 @@ private:
         std::uint64_t locator = 0;
         FindOrigin origin = FindOrigin::FatEntry;
         Recoverability state = Recoverability::Unknown;
+        std::uint64_t clustersInUse = 0;
     };
     // Texts kept once each, numbered in order of arrival.
     class TextTable {

@@ -70,6 +70,7 @@ ScanReport RunScan(ScanSession& session, const ScanRequest& request, ScanRun run
     store.ClearResults();
     session.fat.DirList.clear();
     store.NameMask = nameMaskFor(request.mask, request.name);
+    store.HideOverwritten = request.hideOverwritten;
     run.ScanActive.store(true);
     ScanContext ctx {session.volume, store, run.ScanActive, run.pump, run.progress, session.files()};
     const auto kind = session.kind();

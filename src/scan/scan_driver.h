@@ -21,6 +21,7 @@ struct ScanRequest {
     ScanMode mode = ScanMode::Quick;
     std::string mask = "*.*";      // the advanced scan's type mask
     std::string name;              // the advanced scan's file-name filter (replaces the mask)
+    bool hideOverwritten = false;  // leave out finds whose data belongs to other files now
 };
 
 enum class ScanOutcome {

@@ -182,6 +182,27 @@ TEST(ResultsStore, NamesKeepEveryCharacter)
     }
 }
 
+TEST(ResultsStore, OverwrittenFindsCanBeLeftOut)
+{
+    for (const bool hide : {false, true}) {
+        ResultsStore store;
+        store.HideOverwritten = hide;
+        auto f = finding("gone.doc", FindOrigin::MftRecord);
+        f.state = Recoverability::Overwritten;
+        auto g = finding("part.doc", FindOrigin::MftRecord);
+        g.state = Recoverability::PartlyOverwritten;
+        g.clustersInUse = 3;
+        (void)store.add(f);
+        const auto counts = store.add(g);
+        EXPECT_EQ(store.FilesFound, hide ? 1u : 2u);
+        EXPECT_EQ(counts.found, store.FilesFound);
+        EXPECT_EQ(store.keyCount("DOC"), hide ? 1u : 2u);
+        const auto kept = store.find(*store.lookup("DOC", "part.doc"));
+        EXPECT_EQ(kept.state, Recoverability::PartlyOverwritten);
+        EXPECT_EQ(kept.clustersInUse, 3u);
+    }
+}
+
 TEST(ResultsSearch, SubstringMaskAndOtherList)
 {
     ResultsStore store;

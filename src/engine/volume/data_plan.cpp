@@ -141,6 +141,7 @@ RestoreResult restoreFromPlan(ReadContext& ctx, const DataPlan& plan, RestoreNam
                               std::size_t rowIndex)
 {
     RestoreResult result;
+    result.rebuilt = plan.rebuilt;
     if (!plan.refusal.empty()) {
         result.message = plan.refusal;
         return result;

@@ -30,6 +30,7 @@ struct DataPlan {
     std::vector<DataPiece> pieces;   // in file order; their lengths add up to at most `size`
     std::string shortfall;           // why they add up to less, when they do
     std::string refusal;             // set when there is nothing to read: no file is written
+    bool rebuilt = false;            // the pieces were chosen around other files: a reconstruction
 
     [[nodiscard]] std::uint64_t plannedBytes() const;
     void addVolume(std::uint64_t offset, std::uint64_t length);

@@ -29,6 +29,7 @@ struct RestoreResult {
     RestoreStatus status = RestoreStatus::NotWritten;
     std::filesystem::path target;
     std::string message;
+    bool rebuilt = false;  // the bytes were put together around other files: not a certainty
 };
 
 // `name` with every character the host refuses or that would leave the folder replaced by
