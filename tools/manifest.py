@@ -1128,8 +1128,9 @@ def name_flags(fs, name, size, is_dir, deep=False):
 
 
 def settle(fl):
-    """Flags that only mean something for deleted entries."""
-    if "deleted" not in fl:
+    """Flags that only mean something for lost entries: deleted ones, and on FAT the files of an
+    earlier format (deep)."""
+    if "deleted" not in fl and "deep" not in fl:
         fl -= {"filtered", "intact", "dup"}
     if "empty" in fl:
         fl.discard("intact")
@@ -1204,7 +1205,8 @@ def build(args):
             if len(ranges) > 1:
                 fl.add("fragmented")
             if inst.old:
-                if want_deleted:
+                # After a format every file of the old tree is lost, deleted or not.
+                if inst.kind == "file":
                     fl.add("deep")
                 # the entry must still be where it was, in a folder cluster the format left alone
                 if data[e.off:e.off + 32] != before.d[e.off:e.off + 32]:
@@ -1213,12 +1215,12 @@ def build(args):
                     fl.add("entry-lost")
                 if e.folder_first == 0:
                     fl.add("entry-lost")
-                if want_deleted and inst.kind == "file":
+                if inst.kind == "file":
                     fl.add("deep-folder=" + rebuilt_fat_folder(fat, e.folder_first))
             if inst.kind == "file" and len(body):
                 got = fat.read_contiguous(e.first, len(body))
                 if sha(got) == sha(body) and e.size == len(body):
-                    if want_deleted:
+                    if want_deleted or inst.old:
                         fl.add("intact")
                 if want_deleted and not inst.old:
                     if e.deleted and str(fat.tsk_inode(e.off)) not in fls_addrs:
@@ -1356,11 +1358,15 @@ def build(args):
 
 def rebuilt_fat_folder(fat, first):
     """The folder path a deep scan can rebuild for a folder cluster, walking ".." links up
-    and looking each folder up by its first cluster in its parent's first cluster."""
+    and looking each folder up by its first cluster in its parent's first cluster. A folder
+    the walk cannot name (the new root knows nothing of the old top-level folders) stands as
+    "Folder N", N its first cluster: /Projects/Alpha/ becomes /Folder 5/Alpha/."""
     names = []
     child = first
     seen = set()
-    while child and child not in seen:
+    while True:
+        if not child or child in seen:
+            break
         seen.add(child)
         o = fat.coff(child)
         if fat.d[o] != 0x2E:
@@ -1371,7 +1377,7 @@ def rebuilt_fat_folder(fat, first):
         else:
             po = fat.coff(parent)
         found, lfn = None, []
-        for eo in range(po + 64, po + fat.bpc, 32):  # past "." and ".." (or the root's first two)
+        for eo in range(po, po + fat.bpc, 32):
             e = fat.d[eo:eo + 32]
             if e[0] == 0:
                 break
@@ -1380,13 +1386,16 @@ def rebuilt_fat_folder(fat, first):
                 lfn.insert(0, units.split("\x00")[0].replace("\uffff", ""))
                 continue
             c = u16(e, 26) | ((u16(e, 20) << 16) if fat.kind == 32 else 0)
-            if e[11] & 0x10 and c == child:
+            if e[11] & 0x10 and c == child and e[:11] not in (b".          ", b"..         "):
                 found = "".join(lfn) if lfn else e[:8].decode("latin-1").rstrip() + (
                     "." + e[8:11].decode("latin-1").rstrip() if e[8:11].strip() else "")
             lfn = []
         if not found:
+            names.insert(0, "Folder %d" % child)
             break
         names.insert(0, found)
+        if parent == 0:
+            break
         child = parent
     return "/" + "".join(n + "/" for n in names)
 

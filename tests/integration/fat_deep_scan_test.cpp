@@ -83,9 +83,10 @@ TEST(FatDeepScanVolumes, FormattedOverVolumeGivesBackItsOldFolders)
         }
     }
     EXPECT_GT(deep, 0u);
-    // No file of the new volume's live files, and none that was live on the old one.
+    // The files that were live when the volume was formatted are as lost as the deleted ones
+    // (both are "deep"); the new volume's live files are no finds.
     for (const auto& e : manifest) {
-        if (e.has("live") || e.has("stale")) {
+        if (e.has("live")) {
             EXPECT_FALSE(run.find(e.name)) << e.folder << e.name;
         }
     }
@@ -93,16 +94,20 @@ TEST(FatDeepScanVolumes, FormattedOverVolumeGivesBackItsOldFolders)
 }
 
 // Zeroes, in the first cluster of the folder at `cluster`, the entry of the subfolder named
-// `shortName` (8 + 3 bytes) and the long-name entries in front of it, as if overwritten.
-void overwriteFolderEntry(const std::filesystem::path& image, FatRun& run, std::uint32_t cluster, std::string_view shortName)
+// `shortName` (8 + 3 bytes) and the long-name entries in front of it, as if overwritten; gives
+// the first cluster that entry named.
+std::uint32_t overwriteFolderEntry(const std::filesystem::path& image, FatRun& run, std::uint32_t cluster,
+                                   std::string_view shortName)
 {
     const auto& v = run.volume.state;
     const std::uint64_t start = ClusterToSector(v, run.fat.geometry, cluster) * v.BytesPerSector;
     auto bytes = test::readFile(image);
-    ASSERT_LE(start + v.BytesPerCluster, bytes.size());
-    for (std::uint64_t at = start; at < start + v.BytesPerCluster; at += kFatDirEntryBytes) {
+    EXPECT_LE(start + v.BytesPerCluster, bytes.size());
+    for (std::uint64_t at = start; at + kFatDirEntryBytes <= std::min<std::uint64_t>(start + v.BytesPerCluster, bytes.size());
+         at += kFatDirEntryBytes) {
         if (std::memcmp(bytes.data() + at, shortName.data(), shortName.size()) != 0)
             continue;
+        const auto named = FatDirEntry(ByteSpan(bytes).subspan(at, kFatDirEntryBytes)).firstCluster(v.FsKind == kFsFat32);
         std::uint64_t from = at;
         while (from > start && std::to_integer<std::uint8_t>(bytes[from - kFatDirEntryBytes + 11]) == kFatAttrLongName)
             from -= kFatDirEntryBytes;
@@ -110,9 +115,10 @@ void overwriteFolderEntry(const std::filesystem::path& image, FatRun& run, std::
         std::ofstream out(image, std::ios::binary | std::ios::in | std::ios::out);
         out.seekp(static_cast<std::streamoff>(from));
         out.write(reinterpret_cast<const char*>(bytes.data() + from), static_cast<std::streamsize>(at + kFatDirEntryBytes - from));
-        return;
+        return named;
     }
-    FAIL() << "no entry " << shortName;
+    ADD_FAILURE() << "no entry " << shortName;
+    return 0;
 }
 
 // The first cluster of the folder `name` in the root, read from the root's raw entries.
@@ -148,7 +154,7 @@ TEST(FatDeepScanVolumes, ReachesAFolderWhoseParentEntryWasOverwritten)
         // Last in Top, so that zeroing its entry hides no other one behind an end mark.
         v.tool("mmd", "Top/Hidden away");
         const auto lost = v.put("Top/Hidden away/Lost report.doc", 7000, 2);
-        v.put("Top/Hidden away/Kept.txt", 300, 3);
+        const auto kept = v.put("Top/Hidden away/Kept.txt", 300, 3);
         v.tool("mmd", "Top/Hidden away/Inner");
         const auto inner = v.put("Top/Hidden away/Inner/Inner photo.jpg", 5000, 4);
         v.tool("mdel", "Top/Hidden away/Lost report.doc");
@@ -159,7 +165,7 @@ TEST(FatDeepScanVolumes, ReachesAFolderWhoseParentEntryWasOverwritten)
         FatRun probe(v.image());
         ASSERT_TRUE(probe.open());
         const auto top = rootFolderCluster(probe, "TOP        ");
-        overwriteFolderEntry(v.image(), probe, top, "HIDDEN~1   ");
+        const auto hidden = overwriteFolderEntry(v.image(), probe, top, "HIDDEN~1   ");
         const auto before = test::sha256File(v.image());
 
         FatRun run(v.image());
@@ -170,16 +176,23 @@ TEST(FatDeepScanVolumes, ReachesAFolderWhoseParentEntryWasOverwritten)
         EXPECT_FALSE(run.find("Inner photo.jpg"));
 
         deepScan(run);
-        // The folder's own name is gone with its entry; Inner is still named by it.
-        const auto lostFind = run.find("Lost report.doc", "X:\\");
-        const auto innerFind = run.find("Inner photo.jpg", "X:\\Inner\\");
+        // The folder's own name is gone with its entry: its cluster stands in for it, and for
+        // Inner, which it still names. Nothing reaches it any more, so its live-marked file is
+        // lost as well; that file's chain is still in the FAT, held by no live file.
+        const std::string hiddenPath = "X:\\Folder " + std::to_string(hidden) + "\\";
+        const auto lostFind = run.find("Lost report.doc", hiddenPath);
+        const auto keptFind = run.find("Kept.txt", hiddenPath);
+        const auto innerFind = run.find("Inner photo.jpg", hiddenPath + "Inner\\");
         ASSERT_TRUE(lostFind);
+        ASSERT_TRUE(keptFind);
         ASSERT_TRUE(innerFind);
         EXPECT_TRUE(run.find("Visible.doc", "X:\\Top\\"));
-        EXPECT_EQ(run.finds().size(), 3u);
+        EXPECT_EQ(run.finds().size(), 4u);
+        EXPECT_EQ(keptFind->find.state, Recoverability::Intact);
         const auto saveDir = dir / "saved";
         std::filesystem::create_directory(saveDir);
         EXPECT_EQ(restoredHash(run, *lostFind, saveDir), test::sha256File(lost));
+        EXPECT_EQ(restoredHash(run, *keptFind, saveDir), test::sha256File(kept));
         EXPECT_EQ(restoredHash(run, *innerFind, saveDir), test::sha256File(inner));
         EXPECT_EQ(test::sha256File(v.image()), before);
     }

@@ -98,12 +98,12 @@ TEST(FatDirPath, WalksUpThroughTheParentsToTheRoot)
         EXPECT_EQ(walk(run, 10, 0), "Docs\\");
         EXPECT_EQ(walk(run, 12, 11), "Docs\\Old stuff\\Inner\\");
         EXPECT_EQ(walk(run, 11, 10), "Docs\\Old stuff\\");
-        // A child its parent does not name: nothing is known of where it was.
-        EXPECT_EQ(walk(run, 40, 10), "");
+        // A child its parent does not name: nothing is known of where it was but its cluster.
+        EXPECT_EQ(walk(run, 40, 10), "Folder 40\\");
     }
 }
 
-TEST(FatDirPath, EndsOnLoopsDamageAndStop)
+TEST(FatDirPath, EndsOnLoopsAndDamageWithTheFolderItCannotPlace)
 {
     MemoryFat image(fat32Layout());
     image.putEntries(image.folderOffset(0), folderEntry(u"Top", "TOP        ", 10));
@@ -122,16 +122,15 @@ TEST(FatDirPath, EndsOnLoopsDamageAndStop)
     FatRun run(image.bytes());
     ASSERT_TRUE(run.open());
 
-    EXPECT_EQ(walk(run, 22, 20), "A\\C\\");  // then 21 names 20 again
-    EXPECT_EQ(walk(run, 30, 30), "");
-    EXPECT_EQ(walk(run, 41, 40), "");
-    EXPECT_EQ(walk(run, 41, 0x0FFFFFF0), "");
-    EXPECT_EQ(walk(run, 41, 1), "");
-    EXPECT_EQ(walk(run, 50, 51), "");
+    // A path the walk cannot finish starts with the folder it could not place, never with a
+    // folder above it: 21 is named "B" in 20, but 20 lies inside 21.
+    EXPECT_EQ(walk(run, 22, 20), "Folder 21\\A\\C\\");
+    EXPECT_EQ(walk(run, 30, 30), "Folder 30\\");
+    EXPECT_EQ(walk(run, 41, 40), "Folder 40\\Lost\\");
+    EXPECT_EQ(walk(run, 41, 0x0FFFFFF0), "Folder 41\\");
+    EXPECT_EQ(walk(run, 41, 1), "Folder 41\\");
+    EXPECT_EQ(walk(run, 50, 51), "Folder 50\\");
     EXPECT_EQ(walk(run, 10, 0), "Top\\");
-
-    run.active = false;
-    EXPECT_EQ(walk(run, 10, 0), "");
 }
 
 TEST(FatDirPath, DeepChainsEndAfterTheWalkLimitAndPathsAreNotCut)
@@ -153,8 +152,9 @@ TEST(FatDirPath, DeepChainsEndAfterTheWalkLimitAndPathsAreNotCut)
         expected += "Level\\";
     EXPECT_EQ(walk(run, kFirst + 29, kFirst + 28), expected);  // 180 characters, whole
 
+    // Past the walk's limit the folder it stopped at stands for everything above.
     const auto last = kFirst + kFolders - 1;
-    std::string longest;
+    std::string longest = "Folder " + std::to_string(last - FatDirPaths::kDeepestWalk) + "\\";
     for (std::size_t i = 0; i < FatDirPaths::kDeepestWalk; ++i)
         longest += "Level\\";
     EXPECT_EQ(walk(run, last, last - 1), longest);
@@ -181,12 +181,16 @@ TEST(FatDeepScan, FindsTheDeletedFilesOfEveryFolderByItsFirstCluster)
     deepScan(run);
 
     EXPECT_FALSE(run.active.load()) << "the deep scan ends the run";
+    // Docs no longer names cluster 11: the live tree does not reach it, so its live-marked
+    // file is as lost as its deleted ones, and its place is known by its cluster alone.
     const auto found = run.finds();
-    ASSERT_EQ(found.size(), 3u);
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_TRUE(run.find("LIVE.TXT", "X:\\Folder 11\\"));
+    EXPECT_FALSE(run.find("KEEP.TXT"));
     const auto reportFind = run.find("\u00F5EPORT.DOC");
     ASSERT_TRUE(reportFind);
     EXPECT_EQ(reportFind->find.locator, 300u);
-    EXPECT_EQ(reportFind->find.folder, "X:\\");
+    EXPECT_EQ(reportFind->find.folder, "X:\\Folder 11\\");
     EXPECT_EQ(reportFind->find.date, "2016/03/07");
     EXPECT_EQ(reportFind->find.size, 52736u);
     EXPECT_EQ(reportFind->find.origin, FindOrigin::FatDeepEntry);
@@ -197,10 +201,10 @@ TEST(FatDeepScan, FindsTheDeletedFilesOfEveryFolderByItsFirstCluster)
     const auto beach = run.find("Photo from the beach.jpg");
     ASSERT_TRUE(beach);
     EXPECT_EQ(beach->find.locator, 500u);
-    EXPECT_EQ(beach->find.folder, "X:\\");
+    EXPECT_EQ(beach->find.folder, "X:\\Folder 11\\");
     // Files, live and deleted, of both folders: KEEP.TXT; the seven files of cluster 11.
     EXPECT_EQ(run.results.FilesScanned, 1u + 7u);
-    EXPECT_EQ(run.results.FilesFound, 3u);
+    EXPECT_EQ(run.results.FilesFound, 4u);
 }
 
 TEST(FatDeepScan, PathsComeFromTheParentsAndLiveNamesHideDeletedOnes)

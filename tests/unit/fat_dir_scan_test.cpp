@@ -319,7 +319,9 @@ TEST(FatDirScan, StopEndsTheFolderAtTheNextEntry)
     image.putEntries(image.folderOffset(0), many);
     FatRun run(image.bytes());
     ASSERT_TRUE(run.open());
-    fattest::StopAfter stop(run.active, 30);
+    // The survey of the tree reads the hundred entries first; then the scan is stopped at its
+    // thirtieth entry.
+    fattest::StopAfter stop(run.active, 100 + 30);
     run.pump = &stop;
     run.active = true;
     run.fat.DirList = {"X:\\"};

@@ -84,6 +84,19 @@ bool clusterIsFree(const FatState& fat, bool fat32, std::uint32_t cluster)
     return entryOf(ByteSpan(fat.FATTable), bits, cluster) == 0;
 }
 
+std::optional<std::uint32_t> nextCluster(const FatState& fat, bool fat32, std::uint32_t cluster)
+{
+    const unsigned bits = fat32 ? 32u : fat.geometry.EntryBits == 12 ? 12u : 16u;
+    const std::uint64_t entries = fat.FATTable.size() * 8 / bits;
+    if (cluster >= entries)
+        return std::nullopt;
+    const std::uint32_t next = entryOf(ByteSpan(fat.FATTable), bits, cluster);
+    const std::uint32_t noLinkFrom = bits == 12 ? kFat12NoLinkFrom : bits == 32 ? kFat32NoLinkFrom : kFat16NoLinkFrom;
+    if (next < kFirstDataCluster || next >= noLinkFrom || next >= entries)
+        return std::nullopt;
+    return next;
+}
+
 std::vector<ClusterRun> consecutiveRuns(std::span<const std::uint32_t> chain)
 {
     std::vector<ClusterRun> runs;

@@ -4,6 +4,7 @@
 // cluster it has passed already, so a damaged table can neither hang a walk nor make it grow
 // without bound.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -20,11 +21,11 @@ namespace tallowin {
 // Whether the table marks a cluster free (entry 0). A cluster outside the table is not free.
 [[nodiscard]] bool clusterIsFree(const FatState& fat, bool fat32, std::uint32_t cluster);
 
+// The link out of a cluster when its entry holds one (not free, not an end or bad mark, not
+// outside the table).
+[[nodiscard]] std::optional<std::uint32_t> nextCluster(const FatState& fat, bool fat32, std::uint32_t cluster);
+
 // Consecutive clusters of a chain, merged so that each run can be read at once.
-struct ClusterRun {
-    std::uint32_t first = 0;
-    std::uint64_t count = 0;
-};
 [[nodiscard]] std::vector<ClusterRun> consecutiveRuns(std::span<const std::uint32_t> chain);
 
 }  // namespace tallowin

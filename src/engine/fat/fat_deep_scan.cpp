@@ -1,15 +1,20 @@
 #include "engine/fat/fat_deep_scan.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "engine/fat/fat_chain.h"
+#include "engine/fat/fat_claims.h"
 #include "engine/fat/fat_dir_entry.h"
 #include "engine/fat/fat_dir_path.h"
 #include "engine/fat/fat_find.h"
+#include "engine/fat/fat_folder_reader.h"
 #include "engine/fat/fat_geometry.h"
+#include "engine/fat/fat_tree_survey.h"
 #include "engine/volume/volume_state.h"
 #include "engine/volume_files.h"
 
@@ -20,13 +25,20 @@ namespace {
 // one sequential pass at the pace of a plain copy, small enough to stay in the processor's
 // cache between the read and the test of its clusters (larger pieces measured slower).
 constexpr std::uint64_t kPieceBytes = std::uint64_t {256} << 10;
-constexpr std::uint64_t kFirstDataCluster = 2;
+constexpr std::uint32_t kFirstDataCluster = 2;
+constexpr std::uint32_t kFat32RootCluster = 2;
 constexpr std::uint64_t kShowScannedEvery = 10;
 constexpr std::uint64_t kShowFoundEvery = 10;
 constexpr std::uint64_t kFullPercent = 100;
 constexpr int kBarPixelsPerPercent = 5;
 constexpr char kSeparator = '\\';
 constexpr auto kDot = std::byte {'.'};
+constexpr std::uint8_t kE5StandIn = 0x05;
+constexpr std::uint8_t kReservedAttributes = 0xC0;
+constexpr std::uint8_t kCaseFlags = 0x18;  // the only bits of byte 12 a short entry carries
+constexpr std::uint8_t kLastLongPart = 0x40;
+constexpr std::uint8_t kLongPartNumber = 0x1F;
+constexpr std::uint8_t kMostLongParts = 20;  // 255 characters, 13 to a part
 
 // Whether a cluster starts as the first cluster of a folder does. Three bytes decide for
 // nearly every cluster of file data; a candidate must then hold real "." and ".." entries,
@@ -41,11 +53,74 @@ bool startsFolder(ByteSpan cluster)
            FatDirEntry(cluster.subspan(kFatDirEntryBytes, kFatDirEntryBytes)).isDotDotEntry();
 }
 
+bool shortNameByteAllowed(std::uint8_t b)
+{
+    constexpr std::string_view kForbidden = "\"*+,./:;<=>?[\\]|";
+    return b >= 0x20 && kForbidden.find(static_cast<char>(b)) == std::string_view::npos;
+}
+
+// Whether a 32-byte entry is one a file system writes: a long-name part with its fixed zero
+// fields, or a short entry with allowed name bytes, defined attribute and case bits, a cluster
+// inside the table and a plausible stamp. A deleted entry lacks only its first byte.
+bool wellFormed(const FatDirEntry& entry, bool fat32, std::uint64_t entries, int latestYear)
+{
+    const ByteSpan b = entry.bytes();
+    if (entry.isLongName()) {
+        if (u8(b, 12) != 0 || u16(b, 26) != 0)
+            return false;
+        const std::uint8_t sequence = entry.firstByte();
+        return entry.isDeleted() ||
+               ((sequence & ~(kLastLongPart | kLongPartNumber)) == 0 && (sequence & kLongPartNumber) != 0 &&
+                (sequence & kLongPartNumber) <= kMostLongParts);
+    }
+    if ((entry.attributes() & kReservedAttributes) != 0 || (u8(b, 12) & ~kCaseFlags) != 0)
+        return false;
+    const std::uint8_t first = entry.firstByte();
+    if (!(entry.isDeleted() || first == kE5StandIn || (shortNameByteAllowed(first) && first != ' ')))
+        return false;
+    for (std::size_t i = 1; i < 11; ++i)
+        if (!shortNameByteAllowed(u8(b, i)))
+            return false;
+    if (entry.firstCluster(fat32) >= entries || (entry.isDirectory() && entry.size() != 0))
+        return false;
+    return plausibleFatStamp(entry.writeDate(), entry.writeTime(), latestYear);
+}
+
+// Whether a cluster can be a further cluster of a folder: well-formed entries from its start
+// up to an end mark or its end, none of them a "." or ".." entry.
+bool continuesFolder(ByteSpan cluster, bool fat32, std::uint64_t entries, int latestYear)
+{
+    for (std::uint64_t at = 0; at + kFatDirEntryBytes <= cluster.size(); at += kFatDirEntryBytes) {
+        const FatDirEntry entry(cluster.subspan(at, kFatDirEntryBytes));
+        if (entry.isEnd())
+            return at != 0;
+        if (entry.isDotEntry() || entry.isDotDotEntry() || !wellFormed(entry, fat32, entries, latestYear))
+            return false;
+    }
+    return true;
+}
+
 // Whole percent of `done` out of `total`, rounded to the nearest.
 int percentOf(std::uint64_t done, std::uint64_t total)
 {
     return static_cast<int>((2 * kFullPercent * done + total) / (2 * total));
 }
+
+// What the linking of a folder's clusters needs of one cluster of entries.
+struct DirCluster {
+    std::uint32_t cluster = 0;
+    std::uint32_t parent = 0;   // a folder's first cluster: its ".." entry
+    bool full = false;          // no end mark: the folder goes on past it
+    std::uint64_t dataEnd = 0;  // the last cluster of the files and folders it names
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> files;  // first and last cluster of each file
+};
+
+// One folder the deep scan found: its clusters in order and whether the live tree reaches it.
+struct Folder {
+    std::uint32_t parent = 0;
+    std::vector<std::uint32_t> clusters;
+    bool live = false;
+};
 
 class DeepScanner {
 public:
@@ -63,30 +138,56 @@ public:
     {
         const auto& v = ctx_.volume.state;
         const std::uint64_t clusterBytes = v.BytesPerCluster;
+        beginClaims(fat_);
+        fat_.dirScan.active = false;  // a directory scan after this one starts afresh
         if (clusterBytes < 2 * kFatDirEntryBytes || clusterBytes != v.SectorPerCluster * v.BytesPerSector)
             return;
-        const std::uint64_t last = lastDataCluster(ctx_.volume, fat_.geometry);
-        if (last < kFirstDataCluster)
+        last_ = lastDataCluster(ctx_.volume, fat_.geometry);
+        entries_ = fatEntryCount(fat_);
+        // The live tree first: what it reaches is in use, and its folders' live files are not lost.
+        if (!surveyFatTree(ctx_, fat_, false, liveFolders_))
             return;
-        const std::uint64_t total = last - kFirstDataCluster + 1;
+        if (last_ >= kFirstDataCluster)
+            pass(clusterBytes);
+        // A stop during the pass keeps what the pass met: those folders are still listed.
+        linkFolders();
+        collectClaims();
+        settleClaims(v, fat_, last_);
+        for (const auto& [start, folder] : folders_)
+            report(start, folder);
+    }
+
+private:
+    // Reads the whole data area, noting every cluster that starts a folder and every free one
+    // that can continue a folder. False when the run was stopped.
+    bool pass(std::uint64_t clusterBytes)
+    {
+        const std::uint64_t total = last_ - kFirstDataCluster + 1;
         const std::uint64_t perPiece = std::max<std::uint64_t>(kPieceBytes / clusterBytes, 1);
         for (std::uint64_t done = 0; done < total;) {
             if (!ctx_.pumpAndCheck())
-                return;
+                return false;
             const std::uint64_t count = std::min(perPiece, total - done);
             const int percent = percentOf(done + count, total);
             ctx_.progress.percent(sender_, percent, percent * kBarPixelsPerPercent);
             const auto piece = read(kFirstDataCluster + done, count, clusterBytes);
             for (std::uint64_t k = 0; k < count; ++k) {
-                const auto cluster = piece.subspan(k * clusterBytes, clusterBytes);
-                if (startsFolder(cluster) && !scanFolder(cluster))
-                    return;
+                const auto at = static_cast<std::uint32_t>(kFirstDataCluster + done + k);
+                const auto bytes = piece.subspan(k * clusterBytes, clusterBytes);
+                if (startsFolder(bytes)) {
+                    // A folder's "." names its own cluster: an image of a volume stored as a
+                    // file holds folders that name the clusters of that image instead.
+                    if (FatDirEntry(bytes.first(kFatDirEntryBytes)).firstCluster(fat32_) == at)
+                        starts_.push_back(summary(at, bytes, true));
+                } else if (clusterIsFree(fat_, fat32_, at) && continuesFolder(bytes, fat32_, entries_, latestYear_)) {
+                    further_.push_back(summary(at, bytes, false));
+                }
             }
             done += count;
         }
+        return true;
     }
 
-private:
     // `count` clusters from `first` on. A failed read is retried cluster by cluster, so a bad
     // sector costs only its own cluster; what still fails reads as zeros and holds no folder.
     ByteSpan read(std::uint64_t first, std::uint64_t count, std::uint64_t clusterBytes)
@@ -102,50 +203,209 @@ private:
         return piece;
     }
 
-    // Records the deleted files of one folder's first cluster; false when the run was stopped.
-    bool scanFolder(ByteSpan cluster)
+    DirCluster summary(std::uint32_t at, ByteSpan bytes, bool start) const
     {
-        const std::uint32_t self = FatDirEntry(cluster.first(kFatDirEntryBytes)).firstCluster(fat32_);
-        const std::uint32_t parent = FatDirEntry(cluster.subspan(kFatDirEntryBytes, kFatDirEntryBytes)).firstCluster(fat32_);
-        std::optional<std::string> folder;  // rebuilt when the first find needs it
-        FatLongName longName;
-        for (std::uint64_t at = 0; at + kFatDirEntryBytes <= cluster.size(); at += kFatDirEntryBytes) {
-            if (!ctx_.pumpAndCheck())
-                return false;
-            const FatDirEntry entry(cluster.subspan(at, kFatDirEntryBytes));
-            if (entry.isEnd())
+        DirCluster d;
+        d.cluster = at;
+        d.full = true;
+        if (start)
+            d.parent = FatDirEntry(bytes.subspan(kFatDirEntryBytes, kFatDirEntryBytes)).firstCluster(fat32_);
+        const std::uint64_t clusterBytes = ctx_.volume.state.BytesPerCluster;
+        for (std::uint64_t o = 0; o + kFatDirEntryBytes <= bytes.size(); o += kFatDirEntryBytes) {
+            const FatDirEntry entry(bytes.subspan(o, kFatDirEntryBytes));
+            if (entry.isEnd()) {
+                d.full = false;
                 break;
-            if (entry.isLongName()) {
-                longName.add(entry);
+            }
+            if (entry.isLongName() || entry.isDotEntry() || entry.isDotDotEntry())
+                continue;
+            const std::uint32_t first = entry.firstCluster(fat32_);
+            if (first < kFirstDataCluster || first >= entries_)
+                continue;
+            if (entry.isDirectory()) {
+                d.dataEnd = std::max<std::uint64_t>(d.dataEnd, first);
+            } else if (entry.size() != 0) {
+                const std::uint64_t lastOfFile = first + (std::uint64_t {entry.size()} + clusterBytes - 1) / clusterBytes - 1;
+                d.dataEnd = std::max(d.dataEnd, lastOfFile);
+                d.files.emplace_back(first, static_cast<std::uint32_t>(std::min<std::uint64_t>(lastOfFile, UINT32_MAX)));
+            }
+        }
+        return d;
+    }
+
+    [[nodiscard]] bool isRoot(std::uint32_t cluster) const
+    {
+        // Some systems name the root of FAT32 by its own cluster in ".." instead of 0.
+        return cluster == 0 || (fat32_ && cluster == kFat32RootCluster);
+    }
+
+    // The first further cluster not given to a folder yet, from candidate `i` on.
+    std::size_t unclaimedFrom(std::size_t i)
+    {
+        std::size_t at = i;
+        while (at < further_.size() && nextUnclaimed_[at] != at)
+            at = nextUnclaimed_[at];
+        while (i != at) {  // shorten the way for the next search
+            const std::size_t next = nextUnclaimed_[i];
+            nextUnclaimed_[i] = at;
+            i = next;
+        }
+        return at;
+    }
+    void claim(std::size_t i) { nextUnclaimed_[i] = i + 1; }
+
+    // The cluster that continues the folder after `cur`, when a free cluster of entries does:
+    // the next cluster on the volume, or the first one after the data of the files `cur`
+    // names whose gap the files it names itself fill (a folder grows when it is full, into the
+    // next free cluster after the last file written: before the new file's data or after it).
+    std::optional<std::size_t> continuation(const DirCluster& cur)
+    {
+        const auto byCluster = [](const DirCluster& d, std::uint64_t c) { return d.cluster < c; };
+        const auto next = std::lower_bound(further_.begin(), further_.end(), std::uint64_t {cur.cluster} + 1, byCluster);
+        const auto nextIndex = static_cast<std::size_t>(next - further_.begin());
+        if (next != further_.end() && next->cluster == cur.cluster + 1 && unclaimedFrom(nextIndex) == nextIndex)
+            return nextIndex;
+        const std::uint64_t gapStart = std::max<std::uint64_t>(cur.dataEnd + 1, std::uint64_t {cur.cluster} + 1);
+        const auto from = std::lower_bound(further_.begin(), further_.end(), gapStart, byCluster);
+        const std::size_t i = unclaimedFrom(static_cast<std::size_t>(from - further_.begin()));
+        if (i >= further_.size())
+            return std::nullopt;
+        const auto& candidate = further_[i];
+        auto runs = candidate.files;
+        std::sort(runs.begin(), runs.end());
+        std::uint64_t filled = gapStart;
+        for (const auto& [first, lastOfFile] : runs) {
+            if (filled >= candidate.cluster)
+                break;
+            if (first < filled)
+                continue;
+            if (first != filled || lastOfFile >= candidate.cluster)
+                return std::nullopt;
+            filled = std::uint64_t {lastOfFile} + 1;
+        }
+        return filled == candidate.cluster ? std::optional<std::size_t>(i) : std::nullopt;
+    }
+
+    // Gives every folder whose ".." names the root or another folder its clusters: its chain
+    // when the FAT still holds one, else its continuation cluster by cluster. The folders are
+    // linked from the last-made (highest first cluster) to the first, so that a subfolder
+    // filled inside its parent has taken its own further clusters before the parent looks.
+    void linkFolders()
+    {
+        ClusterBits isStart(last_ + 1);
+        for (const auto& s : starts_)
+            isStart.set(s.cluster);
+        nextUnclaimed_.resize(further_.size() + 1);
+        for (std::size_t i = 0; i < nextUnclaimed_.size(); ++i)
+            nextUnclaimed_[i] = i;
+        for (auto it = starts_.rbegin(); it != starts_.rend(); ++it) {
+            ctx_.pump.pump();
+            const auto& start = *it;
+            if (!isRoot(start.parent) && !isStart.test(start.parent))
+                continue;  // its ".." names no folder: not a folder of this volume
+            Folder folder;
+            folder.parent = start.parent;
+            folder.live = liveFolders_.test(start.cluster);
+            if (!clusterIsFree(fat_, fat32_, start.cluster)) {
+                folder.clusters = fat32_ ? GetFAT32Chain(fat_, start.cluster) : GetFAT16Chain(fat_, start.cluster);
+            } else {
+                folder.clusters.push_back(start.cluster);
+                const DirCluster* cur = &start;
+                while (cur->full) {
+                    const auto next = continuation(*cur);
+                    if (!next)
+                        break;
+                    claim(*next);
+                    cur = &further_[*next];
+                    folder.clusters.push_back(cur->cluster);
+                }
+            }
+            if (folder.clusters.empty())
+                folder.clusters.push_back(start.cluster);
+            folders_.emplace_back(start.cluster, std::move(folder));
+        }
+        std::reverse(folders_.begin(), folders_.end());
+        starts_.clear();
+        further_.clear();
+    }
+
+    FatEntryStream open(std::uint32_t start, const Folder& folder)
+    {
+        return openFolder(ctx_.volume, fat_, FatFolderRef {start, false, true}, folder.clusters, streamBuffer_);
+    }
+
+    // Every folder's names for the paths, and the deleted entries of the folders for the
+    // claims: in a folder the live tree does not reach, every entry is lost.
+    void collectClaims()
+    {
+        for (const auto& [start, folder] : folders_) {
+            ctx_.pump.pump();
+            FatDirPaths::Head head;
+            head.valid = true;
+            head.parent = folder.parent;
+            if (!folder.live)
+                for (const auto c : folder.clusters)
+                    noteDeletedEntry(fat_, c, 0, true);
+            auto stream = open(start, folder);
+            FatLongName longName;
+            while (const auto entry = stream.next()) {
+                if (entry->isLongName()) {
+                    longName.add(*entry);
+                    continue;
+                }
+                auto name = fatEntryName(*entry, longName);
+                longName.clear();
+                if (namesNothing(name))
+                    continue;
+                const auto first = entry->firstCluster(fat32_);
+                const bool lost = !folder.live || entry->isDeleted();
+                if (entry->isDirectory()) {
+                    if (lost)
+                        noteDeletedEntry(fat_, first, 0, true);
+                    head.subfolders.insert_or_assign(first, std::move(name));
+                } else if (lost && plausibleFatFind(*entry, first, ctx_.volume.state.ClusterCount, latestYear_)) {
+                    noteDeletedEntry(fat_, first, entry->size(), false);
+                }
+            }
+            paths_.know(start, std::move(head));
+        }
+    }
+
+    // Records the lost files of one folder.
+    void report(std::uint32_t start, const Folder& folder)
+    {
+        std::optional<std::string> path;  // rebuilt when the first find needs it
+        auto stream = open(start, folder);
+        FatLongName longName;
+        while (const auto entry = stream.next()) {
+            ctx_.pump.pump();
+            if (entry->isLongName()) {
+                longName.add(*entry);
                 continue;
             }
-            if (entry.isDirectory()) {
+            if (entry->isDirectory()) {
                 longName.clear();
                 continue;
             }
-            const auto name = fatEntryName(entry, longName);
+            const auto name = fatEntryName(*entry, longName);
             longName.clear();
             if (namesNothing(name))
                 continue;
             const auto scanned = ctx_.finds.scanned();
             if (scanned % kShowScannedEvery == 0)
                 ctx_.progress.scanned(sender_, scanned);
-            if (!entry.isDeleted() || !ctx_.finds.wants(name))
+            if ((folder.live && !entry->isDeleted()) || !ctx_.finds.wants(name))
                 continue;
-            const auto first = entry.firstCluster(fat32_);
-            if (!plausibleFatFind(entry, first, ctx_.volume.state.ClusterCount, latestYear_))
+            const auto first = entry->firstCluster(fat32_);
+            if (!plausibleFatFind(*entry, first, ctx_.volume.state.ClusterCount, latestYear_))
                 continue;
-            if (!folder) {
-                folder = ctx_.volume.state.Drive + kSeparator + paths_.GetDirPath(self, parent);
-                if (!ctx_.ScanActive.load())
-                    return false;  // the walk was cut short: its path would be wrong
-            }
+            if (!path)
+                path = ctx_.volume.state.Drive + kSeparator + paths_.GetDirPath(start, folder.parent);
             // A name in use again in that folder is the file the user has now.
-            if (ctx_.files.fileExists(*folder + name))
+            if (ctx_.files.fileExists(*path + name))
                 continue;
-            recordFatFind(ctx_, FindOrigin::FatDeepEntry, sender_, kShowFoundEvery, *folder, name, entry, first);
+            recordFatFind(ctx_, fat_, FindOrigin::FatDeepEntry, sender_, kShowFoundEvery, *path, name, *entry, first);
         }
-        return true;
     }
 
     ScanContext& ctx_;
@@ -154,7 +414,15 @@ private:
     bool fat32_;
     int latestYear_;
     FatDirPaths paths_;
+    std::uint64_t last_ = 0;
+    std::uint64_t entries_ = 0;
+    ClusterBits liveFolders_;
+    std::vector<DirCluster> starts_;   // clusters that start a folder, in volume order
+    std::vector<DirCluster> further_;  // free clusters that can continue one, in volume order
+    std::vector<std::size_t> nextUnclaimed_;
+    std::vector<std::pair<std::uint32_t, Folder>> folders_;  // by first cluster
     std::vector<std::byte> buffer_;
+    std::vector<std::byte> streamBuffer_;
 };
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
 
+#include "engine/fat/fat_chain.h"
 #include "engine/fat/fat_dir_entry.h"
 #include "engine/fat/fat_find.h"
 #include "engine/fat/fat_folder_reader.h"
@@ -15,7 +19,7 @@ constexpr std::uint32_t kRootLink = 0;  // what a ".." entry names the root by
 constexpr std::uint32_t kFirstDataCluster = 2;
 constexpr std::uint32_t kFat32RootCluster = 2;
 constexpr char kSeparator = '\\';
-// The heads only spare reads; past this many a volume of countless folders starts afresh.
+// The heads read only spare reads; past this many a volume of countless folders starts afresh.
 constexpr std::size_t kMostHeadsKept = std::size_t {1} << 16;
 
 }  // namespace
@@ -38,37 +42,48 @@ bool FatDirPaths::inVolume(std::uint32_t cluster) const
 
 std::string FatDirPaths::GetDirPath(std::uint32_t child, std::uint32_t parent)
 {
-    std::string path;
-    std::vector<std::uint32_t> visited {child};
+    std::vector<const std::string*> names;  // innermost first
+    std::unordered_set<std::uint32_t> visited {child};
+    std::optional<std::uint32_t> unnamed = child;  // the folder whose place the walk could not find
     for (std::size_t level = 0; level < kDeepestWalk; ++level) {
-        if (!ctx_.pumpAndCheck())
-            break;
+        ctx_.pump.pump();
         const bool root = isRoot(parent);
         if (!root && !inVolume(parent))
             break;
-        if (std::find(visited.begin(), visited.end(), parent) != visited.end())
+        if (!visited.insert(parent).second)
             break;
-        visited.push_back(parent);
         const Head& head = headOf(root ? kRootLink : parent);
         if (!head.valid)
             break;
-        const std::string* name = nullptr;
-        for (const auto& [cluster, subfolder] : head.subfolders)
-            if (cluster == child)
-                name = &subfolder;  // a later entry of the same cluster is the newer one
-        if (name == nullptr)
+        const auto it = head.subfolders.find(child);
+        if (it == head.subfolders.end())
             break;
-        path.insert(0, fatPathComponent(*name) + kSeparator);
-        if (root)
+        names.push_back(&it->second);
+        if (root) {
+            unnamed.reset();
             break;
+        }
         child = parent;
         parent = head.parent;
+        unnamed = child;
     }
+    std::string path;
+    if (unnamed)
+        path.append("Folder ").append(std::to_string(*unnamed)).push_back(kSeparator);
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        path.append(fatPathComponent(**it)).push_back(kSeparator);
     return path;
+}
+
+void FatDirPaths::know(std::uint32_t folder, Head head)
+{
+    known_.insert_or_assign(folder, std::move(head));
 }
 
 const FatDirPaths::Head& FatDirPaths::headOf(std::uint32_t folder)
 {
+    if (const auto it = known_.find(folder); it != known_.end())
+        return it->second;
     if (const auto it = heads_.find(folder); it != heads_.end())
         return it->second;
     if (heads_.size() >= kMostHeadsKept)
@@ -81,21 +96,18 @@ FatDirPaths::Head FatDirPaths::readHead(std::uint32_t folder)
     const auto& v = ctx_.volume.state;
     Head head;
     const bool root = folder == kRootLink;
-    std::vector<SectorRun> runs;
-    std::optional<std::uint32_t> expectDot;
-    if (root) {
-        // The whole root: its first entries are folders as often as a volume label.
-        const FatFolderRef ref {kRootLink, true, false};
-        auto clusters = folderClusters(v, fat_, ref);
-        if (!hasFixedRoot(v) && clusters.empty())
-            clusters = {kFat32RootCluster};
-        runs = folderSectorRuns(v, fat_, ref, clusters);
-    } else {
-        // Only the first cluster: a deleted parent's chain is freed.
-        runs = {{ClusterToSector(v, fat_.geometry, folder), v.SectorPerCluster}};
-        expectDot = folder;
-    }
-    FatEntryStream stream(ctx_.volume, std::move(runs), buffer_, expectDot);
+    // The root and a live folder are read whole along their chains; a deleted folder's chain
+    // is freed, so only its first cluster is known to be its own.
+    FatFolderRef ref {folder, root, false};
+    auto clusters = folderClusters(v, fat_, ref);
+    if (root && !hasFixedRoot(v) && clusters.empty())
+        clusters = {kFat32RootCluster};
+    if (!root && clusters.empty())
+        clusters = {folder};
+    if (!root && clusterIsFree(fat_, fat32_, folder))
+        clusters.resize(1);
+    ref.deleted = !root;  // a folder must start with its own "." entry
+    FatEntryStream stream = openFolder(ctx_.volume, fat_, ref, clusters, buffer_);
     if (!root) {
         if (!stream.next())
             return head;  // not the first cluster of this folder
@@ -103,8 +115,6 @@ FatDirPaths::Head FatDirPaths::readHead(std::uint32_t folder)
         if (!dotDot || !dotDot->isDotDotEntry())
             return head;
         head.parent = dotDot->firstCluster(fat32_);
-        if (!isRoot(head.parent) && !inVolume(head.parent))
-            return head;
     }
     head.valid = true;
     FatLongName longName;
@@ -116,7 +126,7 @@ FatDirPaths::Head FatDirPaths::readHead(std::uint32_t folder)
         auto name = fatEntryName(*entry, longName);
         longName.clear();
         if (entry->isDirectory() && !namesNothing(name))
-            head.subfolders.emplace_back(entry->firstCluster(fat32_), std::move(name));
+            head.subfolders.insert_or_assign(entry->firstCluster(fat32_), std::move(name));
     }
     return head;
 }

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "engine/fat/fat_chain.h"
+#include "engine/fat/fat_claims.h"
 #include "engine/fat/fat_dir_entry.h"
 #include "engine/fat/fat_find.h"
 #include "engine/fat/fat_folder_reader.h"
 #include "engine/fat/fat_geometry.h"
+#include "engine/fat/fat_tree_survey.h"
 #include "engine/volume/text_fold.h"
 #include "engine/volume/volume_state.h"
 #include "engine/volume_files.h"
@@ -54,6 +56,29 @@ std::string folded(std::string_view text)
     return encodeUtf8(foldCase(text));
 }
 
+using FolderId = FatDirScanMemo::FolderId;
+
+// The folder `name` (case-folded) in `parent`, made when it is new.
+FolderId childOf(FatDirScanMemo& memo, FolderId parent, std::string_view foldedName)
+{
+    std::string key(reinterpret_cast<const char*>(&parent), sizeof parent);
+    key.append(foldedName);
+    const auto [it, added] = memo.children.try_emplace(std::move(key), static_cast<FolderId>(memo.folders.size()));
+    if (added)
+        memo.folders.emplace_back();
+    return it->second;
+}
+
+// The folder a volume path names, made with its parents when new; only its components count,
+// the drive part is the root.
+FolderId folderOf(FatDirScanMemo& memo, const std::vector<std::string_view>& parts, std::size_t depth)
+{
+    FolderId id = FatDirScanMemo::kRoot;
+    for (std::size_t i = 0; i < depth; ++i)
+        id = childOf(memo, id, folded(parts[i]));
+    return id;
+}
+
 void beginScan(FatState& fat)
 {
     auto& memo = fat.dirScan;
@@ -62,7 +87,9 @@ void beginScan(FatState& fat)
     memo.latestYear = currentYear() + 1;
     memo.clusterRead.assign(fatEntryCount(fat), false);
     memo.indexedDirs = 0;
-    memo.folders.clear();
+    memo.folders.assign(1, {});
+    memo.children.clear();
+    beginClaims(fat);
 }
 
 // Marks the DirList entries added since the last call (by the listing or the driver) as listed.
@@ -70,12 +97,14 @@ void markListed(FatState& fat)
 {
     auto& memo = fat.dirScan;
     if (memo.indexedDirs > fat.DirList.size()) {
-        for (auto& [key, folder] : memo.folders)
+        for (auto& folder : memo.folders)
             folder.listed = false;
         memo.indexedDirs = 0;
     }
-    for (; memo.indexedDirs < fat.DirList.size(); ++memo.indexedDirs)
-        memo.folders[folded(withSeparator(fat.DirList[memo.indexedDirs]))].listed = true;
+    for (; memo.indexedDirs < fat.DirList.size(); ++memo.indexedDirs) {
+        const auto parts = componentsOf(withSeparator(fat.DirList[memo.indexedDirs]));
+        memo.folders[folderOf(memo, parts, parts.size())].listed = true;
+    }
 }
 
 void addPlace(std::vector<FatFolderRef>& places, const FatFolderRef& place)
@@ -97,39 +126,37 @@ public:
     }
 
     // Every on-disk folder the path leads to; empty when there is none or the run stopped.
-    std::vector<FatFolderRef> locate(std::string_view dir, const std::vector<std::string_view>& parts)
+    // The walk goes down from the root one component at a time, searching only where no
+    // earlier walk has searched, so a folder at depth d costs d look-ups.
+    std::vector<FatFolderRef> locate(const std::vector<std::string_view>& parts, FolderId& id)
     {
-        std::vector<std::string> keys(parts.size() + 1);
-        keys[0] = folded(withSeparator(dir.substr(0, kDrivePartLength)));
-        for (std::size_t i = 0; i < parts.size(); ++i)
-            keys[i + 1] = keys[i] + folded(parts[i]) + kSeparator;
-
-        std::size_t known = parts.size();
-        for (; known > 0; --known) {
-            const auto it = memo_.folders.find(keys[known]);
-            if (it != memo_.folders.end() && !it->second.places.empty())
-                break;
-        }
-        std::vector<FatFolderRef> places =
-            known == 0 ? std::vector<FatFolderRef> {FatFolderRef {0, true, false}} : memo_.folders[keys[known]].places;
-        for (std::size_t j = known; j < parts.size(); ++j) {
-            const auto wanted = folded(parts[j]);
-            std::vector<FatFolderRef> found;
-            for (const auto& place : places)
-                if (!searchIn(place, wanted, found))
-                    return {};
-            if (found.empty())
+        std::vector<FatFolderRef> places {FatFolderRef {0, true, false}};
+        id = FatDirScanMemo::kRoot;
+        for (const auto part : parts) {
+            const auto wanted = folded(part);
+            const FolderId child = childOf(memo_, id, wanted);
+            if (!memo_.folders[child].searched) {
+                std::vector<FatFolderRef> found;
+                for (const auto& place : places)
+                    if (!searchIn(place, wanted, found))
+                        return {};
+                auto& slot = memo_.folders[child];
+                for (const auto& f : found)
+                    addPlace(slot.places, f);
+                slot.searched = true;
+            }
+            if (memo_.folders[child].places.empty())
                 return {};
-            auto& slot = memo_.folders[keys[j + 1]];
-            for (const auto& f : found)
-                addPlace(slot.places, f);
-            places = std::move(found);
+            places = memo_.folders[child].places;
+            id = child;
         }
         return places;
     }
 
-    // Reads one on-disk folder found under `dir`; false when the run was stopped.
-    bool scan(Sender sender, const std::string& dir, const std::string& foldedDir, const FatFolderRef& place)
+    // Reads one on-disk folder found under `dir`; false when the run was stopped. Every file
+    // of a deleted folder is a deleted file, whatever its first byte: deleting a folder marks
+    // only its own entry.
+    bool scan(Sender sender, const std::string& dir, FolderId id, const FatFolderRef& place)
     {
         auto stream = open(place, true);
         FatLongName longName;
@@ -148,15 +175,15 @@ public:
             if (namesNothing(name))
                 continue;
             if (entry->isDirectory()) {
-                noteFolder(dir, foldedDir, name, *entry);
+                noteFolder(dir, id, name, *entry, place.deleted);
                 continue;
             }
-            if (!entry->isDeleted() || !ctx_.finds.wants(name))
+            if (!(entry->isDeleted() || place.deleted) || !ctx_.finds.wants(name))
                 continue;
             const auto cluster = entry->firstCluster(fat32_);
             if (!plausibleFatFind(*entry, cluster, ctx_.volume.state.ClusterCount, memo_.latestYear))
                 continue;
-            recordFatFind(ctx_, FindOrigin::FatEntry, sender, kShowFoundEvery, dir, name, *entry, cluster);
+            recordFatFind(ctx_, fat_, FindOrigin::FatEntry, sender, kShowFoundEvery, dir, name, *entry, cluster);
         }
         return true;
     }
@@ -171,27 +198,16 @@ private:
     // left out, and the rest are marked read.
     FatEntryStream open(const FatFolderRef& place, bool claim)
     {
-        const auto& v = ctx_.volume.state;
-        std::vector<std::uint32_t> clusters;
-        if (!(place.root && hasFixedRoot(v))) {
-            clusters = folderClusters(v, fat_, place);
-            // The first cluster of a deleted folder taken by another file holds none of its entries.
-            if (place.deleted && !clusters.empty() && !clusterIsFree(fat_, fat32_, clusters.front()))
-                clusters.clear();
-            if (claim) {
-                const auto firstRead = std::find_if(clusters.begin(), clusters.end(), [&](std::uint32_t c) {
-                    return c >= memo_.clusterRead.size() || memo_.clusterRead[c];
-                });
-                clusters.erase(firstRead, clusters.end());
-                for (const auto c : clusters)
-                    memo_.clusterRead[c] = true;
-            }
-            if (clusters.empty())
-                return FatEntryStream(ctx_.volume, {}, memo_.buffer);
+        auto clusters = readableFolderClusters(ctx_.volume.state, fat_, place);
+        if (claim) {
+            const auto firstRead = std::find_if(clusters.begin(), clusters.end(), [&](std::uint32_t c) {
+                return c >= memo_.clusterRead.size() || memo_.clusterRead[c];
+            });
+            clusters.erase(firstRead, clusters.end());
+            for (const auto c : clusters)
+                memo_.clusterRead[c] = true;
         }
-        auto runs = folderSectorRuns(v, fat_, place, clusters);
-        const auto expectDot = place.deleted ? std::optional<std::uint32_t>(place.cluster) : std::nullopt;
-        return FatEntryStream(ctx_.volume, std::move(runs), memo_.buffer, expectDot);
+        return openFolder(ctx_.volume, fat_, place, clusters, memo_.buffer);
     }
 
     bool searchIn(const FatFolderRef& place, const std::string& wanted, std::vector<FatFolderRef>& found)
@@ -211,19 +227,22 @@ private:
             if (!entry->isDirectory() || namesNothing(name) || !validCluster(cluster))
                 continue;
             if (folded(fatPathComponent(name)) == wanted)
-                addPlace(found, {cluster, false, entry->isDeleted()});
+                addPlace(found, {cluster, false, entry->isDeleted() || place.deleted});
         }
         return true;
     }
 
-    void noteFolder(const std::string& dir, const std::string& foldedDir, std::string_view name, const FatDirEntry& entry)
+    // A folder met in the folder `id` at `dir`: a place to read it from, and a DirList entry
+    // when it has none yet. A folder in a deleted folder is deleted with it.
+    void noteFolder(const std::string& dir, FolderId id, std::string_view name, const FatDirEntry& entry, bool inDeleted)
     {
         const auto cluster = entry.firstCluster(fat32_);
         if (!validCluster(cluster))
             return;  // no cluster to read it from
         const auto component = fatPathComponent(name);
-        auto& slot = memo_.folders[foldedDir + folded(component) + kSeparator];
-        addPlace(slot.places, {cluster, false, entry.isDeleted()});
+        const auto child = childOf(memo_, id, folded(component));
+        auto& slot = memo_.folders[child];
+        addPlace(slot.places, {cluster, false, entry.isDeleted() || inDeleted});
         if (!slot.listed) {
             fat_.DirList.push_back(dir + component + kSeparator);
             slot.listed = true;
@@ -277,16 +296,22 @@ void FATFind1(ScanContext& ctx, FatState& fat, Sender sender, std::string_view f
     markListed(fat);
 
     FolderScanner scanner(ctx, fat);
+    if (!fat.claims.settled) {
+        ClusterBits liveFolders;
+        if (!surveyFatTree(ctx, fat, true, liveFolders))
+            return;
+        settleClaims(ctx.volume.state, fat, lastDataCluster(ctx.volume, fat.geometry));
+    }
     std::vector<FatFolderRef> places;
+    FolderId id = FatDirScanMemo::kRoot;
     if (parts.empty()) {
         memo.rootRead = true;
         places.push_back({0, true, false});
     } else {
-        places = scanner.locate(dir, parts);
+        places = scanner.locate(parts, id);
     }
-    const auto foldedDir = folded(dir);
     for (const auto& place : places)
-        if (!scanner.scan(sender, dir, foldedDir, place))
+        if (!scanner.scan(sender, dir, id, place))
             return;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/fat/fat_claims.h"
+
 namespace tallowin {
 namespace {
 
@@ -16,7 +18,7 @@ bool plausibleFatFind(const FatDirEntry& entry, std::uint32_t cluster, std::uint
            cluster <= clusterCount;
 }
 
-void recordFatFind(ScanContext& ctx, FindOrigin origin, Sender sender, std::uint64_t showFoundEvery,
+void recordFatFind(ScanContext& ctx, const FatState& fat, FindOrigin origin, Sender sender, std::uint64_t showFoundEvery,
                    std::string_view folder, std::string_view name, const FatDirEntry& entry, std::uint32_t cluster)
 {
     Find find;
@@ -26,6 +28,10 @@ void recordFatFind(ScanContext& ctx, FindOrigin origin, Sender sender, std::uint
     find.size = entry.size();
     find.origin = origin;
     find.locator = cluster;
+    if (const auto* settled = settledFile(fat, cluster, entry.size())) {
+        find.state = settled->state;
+        find.clustersInUse = settled->clustersInUse;
+    }
     const auto counts = ctx.finds.add(std::move(find));
     if (showFoundEvery != 0 && counts.found % showFoundEvery == 0) {
         ctx.progress.foundTotal(sender, counts.total);

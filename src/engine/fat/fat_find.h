@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/fat/fat_dir_entry.h"
+#include "engine/fat/fat_state.h"
 #include "engine/scan_context.h"
 
 namespace tallowin {
@@ -15,9 +16,10 @@ namespace tallowin {
 [[nodiscard]] bool plausibleFatFind(const FatDirEntry& entry, std::uint32_t cluster, std::uint64_t clusterCount,
                                     int latestYear);
 
-// Hands one find of `folder` (a volume path ending in "\") to the scan's sink. The total (and,
-// for the quick-scan panel, the category's count) is shown every `showFoundEvery` finds.
-void recordFatFind(ScanContext& ctx, FindOrigin origin, Sender sender, std::uint64_t showFoundEvery,
+// Hands one find of `folder` (a volume path ending in "\") to the scan's sink, with the
+// recoverability the scan's settling gave it. The total (and, for the quick-scan panel, the
+// category's count) is shown every `showFoundEvery` finds.
+void recordFatFind(ScanContext& ctx, const FatState& fat, FindOrigin origin, Sender sender, std::uint64_t showFoundEvery,
                    std::string_view folder, std::string_view name, const FatDirEntry& entry, std::uint32_t cluster);
 
 // A folder name as one path component: a "\" in a damaged long name would split the path.

@@ -31,6 +31,26 @@ std::vector<std::uint32_t> folderClusters(const TVolumeState& v, const FatState&
     return v.FsKind == kFsFat32 ? GetFAT32Chain(fat, start) : GetFAT16Chain(fat, start);
 }
 
+std::vector<std::uint32_t> readableFolderClusters(const TVolumeState& v, const FatState& fat, const FatFolderRef& folder)
+{
+    auto clusters = folderClusters(v, fat, folder);
+    if (folder.deleted && !clusters.empty() && !clusterIsFree(fat, v.FsKind == kFsFat32, clusters.front()))
+        clusters.clear();
+    return clusters;
+}
+
+FatEntryStream openFolder(VolumeAccess& volume, const FatState& fat, const FatFolderRef& folder,
+                          std::span<const std::uint32_t> clusters, std::vector<std::byte>& buffer)
+{
+    const auto& v = volume.state;
+    const bool fixedRoot = folder.root && hasFixedRoot(v);
+    if (!fixedRoot && clusters.empty())
+        return FatEntryStream(volume, {}, buffer);
+    auto runs = folderSectorRuns(v, fat, folder, clusters);
+    const auto expectDot = folder.deleted ? std::optional<std::uint32_t>(folder.cluster) : std::nullopt;
+    return FatEntryStream(volume, std::move(runs), buffer, expectDot);
+}
+
 std::vector<SectorRun> folderSectorRuns(const TVolumeState& v, const FatState& fat, const FatFolderRef& folder,
                                         std::span<const std::uint32_t> clusters)
 {

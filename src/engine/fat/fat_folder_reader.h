@@ -24,10 +24,20 @@ struct SectorRun {
 [[nodiscard]] std::vector<std::uint32_t> folderClusters(const TVolumeState& v, const FatState& fat,
                                                         const FatFolderRef& folder);
 [[nodiscard]] bool hasFixedRoot(const TVolumeState& v);
+// folderClusters, except that a deleted folder whose first cluster is in use by now has none:
+// another file's data holds none of its entries.
+[[nodiscard]] std::vector<std::uint32_t> readableFolderClusters(const TVolumeState& v, const FatState& fat,
+                                                                const FatFolderRef& folder);
 
 // The sectors of a folder: the fixed root region, or the given clusters as runs.
 [[nodiscard]] std::vector<SectorRun> folderSectorRuns(const TVolumeState& v, const FatState& fat, const FatFolderRef& folder,
                                                       std::span<const std::uint32_t> clusters);
+
+class FatEntryStream;
+// A stream over a folder's entries: the fixed root region, or `clusters` (from
+// readableFolderClusters, or fewer); a deleted folder must start with its "." entry.
+[[nodiscard]] FatEntryStream openFolder(VolumeAccess& volume, const FatState& fat, const FatFolderRef& folder,
+                                        std::span<const std::uint32_t> clusters, std::vector<std::byte>& buffer);
 
 class FatEntryStream {
 public:

@@ -6,31 +6,13 @@
 #include <vector>
 
 #include "engine/fat/fat_chain.h"
+#include "engine/fat/fat_claims.h"
 #include "engine/fat/fat_geometry.h"
 
 namespace tallowin {
 namespace {
 
 constexpr std::uint64_t kFirstDataCluster = 2;
-
-// The chain from the first cluster when the FAT still holds one whose length fits the size
-// (at most one cluster more or less); empty otherwise.
-std::vector<std::uint32_t> usableChain(const TVolumeState& v, const FatState& fat, std::uint64_t cluster,
-                                       std::uint64_t size)
-{
-    if (size < v.BytesPerCluster || cluster > std::numeric_limits<std::uint32_t>::max())
-        return {};
-    std::vector<std::uint32_t> chain;
-    if (v.FsKind == kFsFat16)
-        chain = GetFAT16Chain(fat, static_cast<std::uint32_t>(cluster));
-    else if (v.FsKind == kFsFat32)
-        chain = GetFAT32Chain(fat, static_cast<std::uint32_t>(cluster));
-    if (chain.size() < 2)
-        return {};
-    const std::uint64_t chainBytes = chain.size() * v.BytesPerCluster;
-    const std::uint64_t gap = chainBytes > size ? chainBytes - size : size - chainBytes;
-    return gap <= v.BytesPerCluster ? chain : std::vector<std::uint32_t> {};
-}
 
 // The byte offset of a cluster on the volume; the largest value when it does not fit (nothing
 // is read there).
@@ -59,22 +41,32 @@ DataPlan planFatFind(const TVolumeState& v, const FatState& fat, const Find& fin
 
     DataPlan plan;
     plan.size = size;
-    const auto chain = usableChain(v, fat, cluster, size);
-    if (chain.empty()) {
+    const auto chain = fittingChain(v, fat, cluster, size);
+    std::vector<ClusterRun> runs;
+    if (!chain.empty()) {
+        runs = consecutiveRuns(chain);
+    } else if (const auto* settled = settledFile(fat, cluster, size); settled != nullptr && find.onFat()) {
+        const auto rebuilt = rebuiltRuns(fat, *settled);
+        runs.assign(rebuilt.begin(), rebuilt.end());
+        plan.rebuilt = !runs.empty();
+    }
+    if (runs.empty()) {
         const std::uint64_t offset = clusterOffset(v, fat, cluster);
         plan.addVolume(offset, std::min(size, std::numeric_limits<std::uint64_t>::max() - offset));
         return plan;
     }
     std::uint64_t left = size;
-    for (const auto& run : consecutiveRuns(chain)) {
+    for (const auto& run : runs) {
         if (left == 0)
             break;
         const std::uint64_t take = std::min(left, run.count * v.BytesPerCluster);
         plan.addVolume(clusterOffset(v, fat, run.first), take);
         left -= take;
     }
-    if (left != 0)
-        plan.shortfall = "the cluster chain ends " + std::to_string(left) + " bytes before the file does";
+    if (left != 0) {
+        plan.shortfall = plan.rebuilt ? "the volume holds " + std::to_string(left) + " bytes too few free clusters for the file"
+                                      : "the cluster chain ends " + std::to_string(left) + " bytes before the file does";
+    }
     return plan;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Reads one find of a FAT scan out of the volume: along its cluster chain when the FAT still
-// holds one that fits the size, else as one contiguous run from its first cluster (a deleted
-// file's chain is freed). The volume is only read.
+// holds one that fits the size, else from its first cluster on (a deleted file's chain is
+// freed): as one contiguous run, or, when the scan rebuilt it around other files (see
+// fat_claims.h), along the clusters that were settled for it. The volume is only read.
 #include <cstddef>
 #include <string_view>
 
@@ -13,8 +14,9 @@
 namespace tallowin {
 
 // The bytes of a FAT find as the restore and the preview read them. Size or first cluster 0,
-// or a cluster below the data area, give a refused plan; a chain shorter than the size gives a
-// plan that says so.
+// or a cluster below the data area, give a refused plan; a chain shorter than the size, or a
+// rebuilt file that found too few free clusters, gives a plan that says so. A rebuilt file's
+// plan is marked `rebuilt`.
 [[nodiscard]] DataPlan planFatFind(const TVolumeState& v, const FatState& fat, const Find& find);
 
 // Writes the find into the save folder of `names` under `listedName`. Restored only when every
