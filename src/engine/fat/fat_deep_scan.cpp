@@ -109,10 +109,10 @@ int percentOf(std::uint64_t done, std::uint64_t total)
 // What the linking of a folder's clusters needs of one cluster of entries.
 struct DirCluster {
     std::uint32_t cluster = 0;
-    std::uint32_t parent = 0;   // a folder's first cluster: its ".." entry
-    bool full = false;          // no end mark: the folder goes on past it
-    std::uint64_t dataEnd = 0;  // the last cluster of the files and folders it names
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> files;  // first and last cluster of each file
+    std::uint32_t parent = 0;     // a folder's first cluster: its ".." entry
+    bool full = false;            // no end mark: the folder goes on past it
+    std::uint32_t firstFile = 0;  // the first cluster of the first file or folder it names; 0: none
+    std::uint32_t lastEnd = 0;    // the last cluster of the last file or folder it names; 0: none
 };
 
 // One folder the deep scan found: its clusters in order and whether the live tree reaches it.
@@ -220,15 +220,12 @@ private:
             if (entry.isLongName() || entry.isDotEntry() || entry.isDotDotEntry())
                 continue;
             const std::uint32_t first = entry.firstCluster(fat32_);
-            if (first < kFirstDataCluster || first >= entries_)
+            if (first < kFirstDataCluster || first >= entries_ || (!entry.isDirectory() && entry.size() == 0))
                 continue;
-            if (entry.isDirectory()) {
-                d.dataEnd = std::max<std::uint64_t>(d.dataEnd, first);
-            } else if (entry.size() != 0) {
-                const std::uint64_t lastOfFile = first + (std::uint64_t {entry.size()} + clusterBytes - 1) / clusterBytes - 1;
-                d.dataEnd = std::max(d.dataEnd, lastOfFile);
-                d.files.emplace_back(first, static_cast<std::uint32_t>(std::min<std::uint64_t>(lastOfFile, UINT32_MAX)));
-            }
+            const std::uint64_t clusters = entry.isDirectory() ? 1 : (std::uint64_t {entry.size()} + clusterBytes - 1) / clusterBytes;
+            if (d.firstFile == 0)
+                d.firstFile = first;
+            d.lastEnd = static_cast<std::uint32_t>(std::min<std::uint64_t>(first + clusters - 1, UINT32_MAX - 2));
         }
         return d;
     }
@@ -239,70 +236,57 @@ private:
         return cluster == 0 || (fat32_ && cluster == kFat32RootCluster);
     }
 
-    // The first further cluster not given to a folder yet, from candidate `i` on.
-    std::size_t unclaimedFrom(std::size_t i)
-    {
-        std::size_t at = i;
-        while (at < further_.size() && nextUnclaimed_[at] != at)
-            at = nextUnclaimed_[at];
-        while (i != at) {  // shorten the way for the next search
-            const std::size_t next = nextUnclaimed_[i];
-            nextUnclaimed_[i] = at;
-            i = next;
-        }
-        return at;
-    }
-    void claim(std::size_t i) { nextUnclaimed_[i] = i + 1; }
-
     // The cluster that continues the folder after `cur`, when a free cluster of entries does:
-    // the next cluster on the volume, or the first one after the data of the files `cur`
-    // names whose gap the files it names itself fill (a folder grows when it is full, into the
-    // next free cluster after the last file written: before the new file's data or after it).
+    // the next cluster on the volume; else the one whose files go on where the files of `cur`
+    // end. Files are written one after another, and a full folder grows into the next free
+    // cluster: before the next file's data (the folder's cluster sits between), after it (the
+    // new file's entry is written last), or after all of them (the folder written at the end).
     std::optional<std::size_t> continuation(const DirCluster& cur)
     {
         const auto byCluster = [](const DirCluster& d, std::uint64_t c) { return d.cluster < c; };
-        const auto next = std::lower_bound(further_.begin(), further_.end(), std::uint64_t {cur.cluster} + 1, byCluster);
-        const auto nextIndex = static_cast<std::size_t>(next - further_.begin());
-        if (next != further_.end() && next->cluster == cur.cluster + 1 && unclaimedFrom(nextIndex) == nextIndex)
-            return nextIndex;
-        const std::uint64_t gapStart = std::max<std::uint64_t>(cur.dataEnd + 1, std::uint64_t {cur.cluster} + 1);
-        const auto from = std::lower_bound(further_.begin(), further_.end(), gapStart, byCluster);
-        const std::size_t i = unclaimedFrom(static_cast<std::size_t>(from - further_.begin()));
-        if (i >= further_.size())
-            return std::nullopt;
-        const auto& candidate = further_[i];
-        auto runs = candidate.files;
-        std::sort(runs.begin(), runs.end());
-        std::uint64_t filled = gapStart;
-        for (const auto& [first, lastOfFile] : runs) {
-            if (filled >= candidate.cluster)
-                break;
-            if (first < filled)
-                continue;
-            if (first != filled || lastOfFile >= candidate.cluster)
+        const auto at = [&](std::uint64_t c) -> std::optional<std::size_t> {
+            const auto it = std::lower_bound(further_.begin(), further_.end(), c, byCluster);
+            const auto i = static_cast<std::size_t>(it - further_.begin());
+            if (it == further_.end() || it->cluster != c || claimed_[i])
                 return std::nullopt;
-            filled = std::uint64_t {lastOfFile} + 1;
+            return i;
+        };
+        if (const auto next = at(std::uint64_t {cur.cluster} + 1))
+            return next;
+        if (cur.lastEnd == 0)
+            return std::nullopt;
+        const std::uint32_t follows = cur.lastEnd + 1;
+        if (const auto between = at(follows); between && further_[*between].firstFile == follows + 1)
+            return between;
+        const auto byFirstFile = [&](const std::size_t& i, std::uint32_t first) { return further_[i].firstFile < first; };
+        for (auto it = std::lower_bound(byFirstFile_.begin(), byFirstFile_.end(), follows, byFirstFile);
+             it != byFirstFile_.end() && further_[*it].firstFile == follows; ++it) {
+            if (further_[*it].cluster > cur.cluster && !claimed_[*it])
+                return *it;
         }
-        return filled == candidate.cluster ? std::optional<std::size_t>(i) : std::nullopt;
+        return std::nullopt;
     }
 
-    // Gives every folder whose ".." names the root or another folder its clusters: its chain
-    // when the FAT still holds one, else its continuation cluster by cluster. The folders are
-    // linked from the last-made (highest first cluster) to the first, so that a subfolder
-    // filled inside its parent has taken its own further clusters before the parent looks.
+    // Gives every folder whose ".." names the root or a cluster of the volume its clusters: its
+    // chain when the FAT still holds one, else its continuation cluster by cluster. A parent
+    // that is no folder any more may have been written over since; the folder is still one
+    // (its "." naming its own cluster is what keeps the folders of a stored image out). The
+    // folders are linked from the last-made (highest first cluster) to the first, so that a
+    // subfolder filled inside its parent has taken its own further clusters before the parent
+    // looks.
     void linkFolders()
     {
-        ClusterBits isStart(last_ + 1);
-        for (const auto& s : starts_)
-            isStart.set(s.cluster);
-        nextUnclaimed_.resize(further_.size() + 1);
-        for (std::size_t i = 0; i < nextUnclaimed_.size(); ++i)
-            nextUnclaimed_[i] = i;
+        claimed_.assign(further_.size(), false);
+        for (std::size_t i = 0; i < further_.size(); ++i)
+            if (further_[i].firstFile != 0)
+                byFirstFile_.push_back(i);
+        std::stable_sort(byFirstFile_.begin(), byFirstFile_.end(),
+                         [&](std::size_t a, std::size_t b) { return further_[a].firstFile < further_[b].firstFile; });
         for (auto it = starts_.rbegin(); it != starts_.rend(); ++it) {
             ctx_.pump.pump();
             const auto& start = *it;
-            if (!isRoot(start.parent) && !isStart.test(start.parent))
-                continue;  // its ".." names no folder: not a folder of this volume
+            if (!isRoot(start.parent) && (start.parent < kFirstDataCluster || start.parent > last_))
+                continue;  // its ".." names no cluster of this volume: not a folder of it
             Folder folder;
             folder.parent = start.parent;
             folder.live = liveFolders_.test(start.cluster);
@@ -315,7 +299,7 @@ private:
                     const auto next = continuation(*cur);
                     if (!next)
                         break;
-                    claim(*next);
+                    claimed_[*next] = true;
                     cur = &further_[*next];
                     folder.clusters.push_back(cur->cluster);
                 }
@@ -419,7 +403,8 @@ private:
     ClusterBits liveFolders_;
     std::vector<DirCluster> starts_;   // clusters that start a folder, in volume order
     std::vector<DirCluster> further_;  // free clusters that can continue one, in volume order
-    std::vector<std::size_t> nextUnclaimed_;
+    std::vector<bool> claimed_;  // further clusters given to a folder
+    std::vector<std::size_t> byFirstFile_;  // further clusters that name files, by the first one's cluster
     std::vector<std::pair<std::uint32_t, Folder>> folders_;  // by first cluster
     std::vector<std::byte> buffer_;
     std::vector<std::byte> streamBuffer_;

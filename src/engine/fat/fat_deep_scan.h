@@ -2,7 +2,7 @@
 // The FAT deep scan: finds the folders the directory walk cannot reach (a parent entry
 // overwritten, a volume formatted over) by reading the whole data area in large sequential
 // pieces and taking every cluster that starts with a "." entry naming that cluster and a ".."
-// entry naming the root or another folder for the first cluster of a folder. A folder larger
+// entry naming the root or a cluster of the volume for the first cluster of a folder. A folder larger
 // than one cluster is followed along its chain when the FAT still holds it, else into the
 // free clusters of entries that continue it. In a folder the live tree reaches, the deleted
 // files are recorded; in one it does not reach, every file is, whatever its first byte: after
