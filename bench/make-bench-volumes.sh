@@ -8,6 +8,10 @@
 #   fat32-restore.img  FAT32, the same 104 files copied in by mtools, all deleted
 #   fat32-samename.img FAT32, 40,000 deleted entries named REPORT.DOC in one folder, and a deleted
 #                     node_modules tree of 20,000 folders holding an index.js each
+#   fat32-depth4000.img     FAT32, 4,000 folders each inside the last (short names), a deleted
+#                           file every 100 levels
+#   fat32-depth3000x128.img FAT32, 3,000 folders each inside the last, every name 128 characters
+#                           long, a deleted file every 100 levels
 # Needs root for the NTFS volumes (FUSE mount).
 set -euo pipefail
 cache="${TALLOWIN_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tallowin-bench}"
@@ -223,11 +227,93 @@ PY
   mv "$tmp" "$img"
 }
 
+# make_depth LEVELS NAME-LENGTH IMAGE: mkfs.fat makes the volume; mtools cannot name paths this
+# deep, so a small script writes the folders: one 512-byte cluster each, the next folder's
+# entry (its long name in front) in it, and every hundredth level a deleted file.
+make_depth() {
+  local levels=$1 length=$2 img="$cache/$3"
+  [ -f "$img" ] && return 0
+  local tmp="$img.partial"
+  rm -f "$tmp"
+  truncate -s 64M "$tmp"
+  mkfs.fat -F 32 -s 1 -i 20261216 -n DEPTH "$tmp" >/dev/null
+  python3 - "$tmp" "$levels" "$length" <<'PY'
+import struct, sys
+path, levels, length = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+with open(path, "r+b") as f:
+    boot = f.read(512)
+    bps, spc = struct.unpack_from("<HB", boot, 11)
+    reserved, fats = struct.unpack_from("<HB", boot, 14)
+    fat_size = struct.unpack_from("<I", boot, 36)[0]
+    root = struct.unpack_from("<I", boot, 44)[0]
+    assert spc == 1 and bps == 512
+    data_at = (reserved + fats * fat_size) * bps
+    def at(c):
+        return data_at + (c - 2) * bps
+    def short(name11, attr, cluster, size, deleted=False):
+        assert len(name11) == 11
+        e = bytearray(32)
+        e[0:11] = name11
+        e[11] = attr
+        struct.pack_into("<HHHHI", e, 20, cluster >> 16, 0x5000, 0x5A74, cluster & 0xFFFF, size)
+        if deleted:
+            e[0] = 0xE5
+        return bytes(e)
+    def named(name, name11, attr, cluster):
+        s = 0
+        for b in name11:
+            s = (((s & 1) << 7) + (s >> 1) + b) & 0xFF
+        units = [ord(ch) for ch in name] + [0]
+        units += [0xFFFF] * (-len(units) % 13)
+        parts = [units[i:i + 13] for i in range(0, len(units), 13)]
+        out = b""
+        for n in range(len(parts), 0, -1):
+            p, e = parts[n - 1], bytearray(32)
+            e[0] = n | (0x40 if n == len(parts) else 0)
+            e[11], e[13] = 0x0F, s
+            for k, off in enumerate([1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30]):
+                struct.pack_into("<H", e, off, p[k])
+            out += bytes(e)
+        return out + short(name11, attr, cluster, 0)
+    def set_fat(c, v):
+        for k in range(fats):
+            f.seek((reserved + k * fat_size) * bps + 4 * c)
+            f.write(struct.pack("<I", v))
+    first, files = root + 1, root + 1 + levels
+    entries = {}
+    for i in range(levels):
+        parent = root if i == 0 else first + i - 1
+        name11 = b"L%07d   " % i
+        if length > 0:
+            entry = named(("Level %d " % i).ljust(length, "x"), name11, 0x10, first + i)
+        else:
+            entry = short(name11, 0x10, first + i, 0)
+        entries[parent] = entries.get(parent, b"") + entry
+        set_fat(first + i, 0x0FFFFFFF)
+    for i in range(levels):
+        c = first + i
+        e = short(b".          ", 0x10, c, 0) + short(b"..         ", 0x10, 0 if i == 0 else c - 1, 0)
+        if i % 100 == 99:
+            e += short(b"FILE%04dTXT" % i, 0x20, files + i // 100, 100, deleted=True)
+            f.seek(at(files + i // 100))
+            f.write(b"deleted file at level %d\n" % i)
+        e += entries.get(c, b"")
+        assert len(e) <= bps
+        f.seek(at(c))
+        f.write(e.ljust(bps, b"\0"))
+    f.seek(at(root))
+    f.write(entries[root].ljust(bps, b"\0"))
+PY
+  mv "$tmp" "$img"
+}
+
 case "$what" in
   ntfs) make_ntfs ;;
   fat) make_fat ;;
   restore) make_restore; make_fat_restore ;;
   samename) make_samename ;;
-  all) make_ntfs; make_fat; make_restore; make_fat_restore; make_samename ;;
+  depth) make_depth 4000 0 fat32-depth4000.img; make_depth 3000 128 fat32-depth3000x128.img ;;
+  all) make_ntfs; make_fat; make_restore; make_fat_restore; make_samename
+       make_depth 4000 0 fat32-depth4000.img; make_depth 3000 128 fat32-depth3000x128.img ;;
 esac
 echo "$cache"

@@ -103,6 +103,24 @@ if [ -f "$same" ]; then
   rm -rf "$target"
 fi
 
+# Deep nesting: 4,000 folders each inside the last (short names), and 3,000 with names of 128
+# characters; a deleted file every hundred levels. A scan's cost grows with the total length of
+# the folder paths it lists, not with the square of the depth. fls stops descending long before
+# the bottom, so its time is for a small part of the tree: the finds of both are counted.
+for depth in "fat32-depth4000:4,000 levels" "fat32-depth3000x128:3,000 x 128 characters"; do
+  img="$cache/${depth%%:*}.img"
+  label="${depth#*:}"
+  [ -f "$img" ] || continue
+  cat "$img" >/dev/null
+  cmd_a=("$cli" --no-auto-drives scan "$img") cmd_b=(fls -r -d -p "$img")
+  pair=$(measure_pair tallowin fls "$runs")
+  row "FAT32 quick scan, $label" "$(head -1 <<<"$pair")" "$(tail -1 <<<"$pair")"
+  cmd_a=("$cli" --no-auto-drives scan --deep "$img") cmd_b=(dd if="$img" of=/dev/null bs=1M)
+  pair=$(measure_pair tallowin dd "$runs")
+  row "FAT32 deep scan, $label" "$(head -1 <<<"$pair")" "$(tail -1 <<<"$pair")"
+  echo "| finds, $label | quick $("$cli" --no-auto-drives scan "$img" | wc -l), deep $("$cli" --no-auto-drives scan --deep "$img" | wc -l) | fls $(fls -r -d -p "$img" | wc -l) | |"
+done
+
 # Restores: the 1 GiB of deleted files on each restore volume is copied out, against a copy of
 # the same bytes by cp (from plain files kept when the volumes were made) and by icat of each
 # deleted file's inode. All targets are one folder beside the volumes (one file system); it is emptied

@@ -89,6 +89,8 @@ void beginScan(FatState& fat)
     memo.indexedDirs = 0;
     memo.folders.assign(1, {});
     memo.children.clear();
+    memo.lastDir.clear();
+    memo.lastIds.clear();
     beginClaims(fat);
 }
 
@@ -126,31 +128,52 @@ public:
     }
 
     // Every on-disk folder the path leads to; empty when there is none or the run stopped.
-    // The walk goes down from the root one component at a time, searching only where no
-    // earlier walk has searched, so a folder at depth d costs d look-ups.
-    std::vector<FatFolderRef> locate(const std::vector<std::string_view>& parts, FolderId& id)
+    // The walk goes down from the root one component at a time and searches a parent only for
+    // a folder no earlier walk or scan has met. The components this path shares with the last
+    // one located are not looked up again: the driver hands folders over parent first, so a
+    // folder at depth d costs the length of its path, not d look-ups of every prefix.
+    std::vector<FatFolderRef> locate(std::string_view dir, const std::vector<std::string_view>& parts, FolderId& id)
     {
-        std::vector<FatFolderRef> places {FatFolderRef {0, true, false}};
-        id = FatDirScanMemo::kRoot;
+        const std::size_t common =
+            dir.starts_with(memo_.lastDir)
+                ? memo_.lastDir.size()
+                : static_cast<std::size_t>(std::mismatch(dir.begin(), dir.end(), memo_.lastDir.begin(), memo_.lastDir.end()).first -
+                                           dir.begin());
+        std::vector<FolderId> ids;
+        ids.reserve(parts.size());
         for (const auto part : parts) {
-            const auto wanted = folded(part);
-            const FolderId child = childOf(memo_, id, wanted);
-            if (!memo_.folders[child].searched) {
+            const auto end = static_cast<std::size_t>(part.data() - dir.data()) + part.size();
+            if (ids.size() < memo_.lastIds.size() && end < common) {
+                ids.push_back(memo_.lastIds[ids.size()]);
+                continue;
+            }
+            ids.push_back(childOf(memo_, ids.empty() ? FatDirScanMemo::kRoot : ids.back(), folded(part)));
+        }
+        memo_.lastDir.assign(dir);
+        memo_.lastIds = ids;
+
+        static const std::vector<FatFolderRef> kRootPlace {FatFolderRef {0, true, false}};
+        const std::vector<FatFolderRef>* places = &kRootPlace;
+        id = FatDirScanMemo::kRoot;
+        for (std::size_t j = 0; j < ids.size(); ++j) {
+            auto* slot = &memo_.folders[ids[j]];
+            if (slot->places.empty() && !slot->searched) {
+                const auto wanted = folded(parts[j]);
                 std::vector<FatFolderRef> found;
-                for (const auto& place : places)
+                for (const auto& place : *places)
                     if (!searchIn(place, wanted, found))
                         return {};
-                auto& slot = memo_.folders[child];
+                slot = &memo_.folders[ids[j]];
                 for (const auto& f : found)
-                    addPlace(slot.places, f);
-                slot.searched = true;
+                    addPlace(slot->places, f);
+                slot->searched = true;
             }
-            if (memo_.folders[child].places.empty())
+            if (slot->places.empty())
                 return {};
-            places = memo_.folders[child].places;
-            id = child;
+            places = &slot->places;
+            id = ids[j];
         }
-        return places;
+        return *places;
     }
 
     // Reads one on-disk folder found under `dir`; false when the run was stopped. Every file
@@ -308,7 +331,7 @@ void FATFind1(ScanContext& ctx, FatState& fat, Sender sender, std::string_view f
         memo.rootRead = true;
         places.push_back({0, true, false});
     } else {
-        places = scanner.locate(parts, id);
+        places = scanner.locate(dir, parts, id);
     }
     for (const auto& place : places)
         if (!scanner.scan(sender, dir, id, place))

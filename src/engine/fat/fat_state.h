@@ -54,6 +54,8 @@ struct FatDirScanMemo {
     std::vector<Folder> folders;            // by id; the drive's root is kRoot
     // (parent id, case-folded name) -> id
     std::unordered_map<std::string, FolderId> children;
+    std::string lastDir;                    // the folder located last, as it was handed in
+    std::vector<FolderId> lastIds;          // its folders, one per component
     std::vector<std::byte> buffer;          // reused for every directory read
 };
 
