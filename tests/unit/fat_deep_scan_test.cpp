@@ -332,5 +332,74 @@ TEST(FatDeepScan, MaskAndStop)
     EXPECT_FALSE(idle.active.load());
 }
 
+// A deleted folder whose first cluster is full goes on in a free cluster of entries; which one
+// the scan takes for its continuation, by where it lies and by the files it names.
+TEST(FatDeepScan, FollowsAFolderPastItsFirstCluster)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t further;       // the cluster holding the folder's fifteenth file
+        std::uint32_t lastFirst;     // the first cluster of the last file of the first cluster
+        std::uint32_t furtherFirst;  // the first cluster of the file in `further`
+        bool fullFirst;              // the first cluster has no end mark
+        bool furtherAllocated;       // `further` is in use in the FAT
+        bool followed;
+    };
+    const std::vector<Case> table {
+        {"the next cluster", 21, 100, 300, true, false, true},
+        {"written before the next file's data", 103, 100, 104, true, false, true},
+        {"written after the next file's data", 106, 100, 103, true, false, true},
+        {"the folder ended in its first cluster", 21, 100, 300, false, false, false},
+        {"the further cluster is another file's now", 21, 100, 300, true, true, false},
+        {"files that do not go on from the folder's", 150, 100, 120, true, false, false},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        MemoryFat image(fat32Layout());
+        std::vector<Entry> first;
+        const std::size_t files = c.fullFirst ? 14 : 13;
+        for (std::size_t i = 0; i < files; ++i) {
+            const bool last = i + 1 == files;
+            // Files of three clusters each; the last one ends at lastFirst + 2.
+            const std::uint32_t at = last ? c.lastFirst : 40 + static_cast<std::uint32_t>(i) * 3;
+            first.push_back(deleted(shortEntry("FIRST" + std::to_string(10 + i) + " TXT", kFile, at, 1500)));
+        }
+        image.folder(20, 0, first);
+        image.putEntries(image.clusterOffset(c.further), {deleted(shortEntry("FURTHER TXT", kFile, c.furtherFirst, 1500))});
+        if (c.furtherAllocated)
+            image.chain({c.further});
+        FatRun run(image.bytes());
+        ASSERT_TRUE(run.open());
+        deepScan(run);
+        EXPECT_EQ(run.finds().size(), files + (c.followed ? 1 : 0));
+        const auto further = run.find("\u00F5URTHER.TXT");
+        EXPECT_EQ(further.has_value(), c.followed);
+        if (further) {
+            EXPECT_EQ(further->find.folder, "X:\\Folder 20\\");
+        }
+    }
+}
+
+// Clusters that look like a folder's first one but are not: a "." entry naming another cluster
+// (a folder of a volume image stored as a file) or a ".." entry naming no cluster of the volume.
+TEST(FatDeepScan, FalseFoldersGiveNoFinds)
+{
+    MemoryFat image(fat32Layout());
+    image.folder(30, 0, {deleted(shortEntry("REAL    TXT", kFile, 300, 100))});
+    // "." names 12: these are the entries of cluster 12 of some other volume.
+    image.putEntries(image.clusterOffset(31), {shortEntry(".", kDir, 12, 0), shortEntry("..", kDir, 0, 0),
+                                               deleted(shortEntry("INNER   TXT", kFile, 301, 100))});
+    image.folder(32, 0x0FFFFFF0, {deleted(shortEntry("NOWHERE TXT", kFile, 302, 100))});
+    // A parent that is no folder (written over since) still leaves a folder of the volume.
+    image.fill(image.clusterOffset(33), 512, 5);
+    image.folder(34, 33, {deleted(shortEntry("ORPHAN  TXT", kFile, 303, 100))});
+    FatRun run(image.bytes());
+    ASSERT_TRUE(run.open());
+    deepScan(run);
+    EXPECT_TRUE(run.find("\u00F5EAL.TXT"));
+    EXPECT_TRUE(run.find("\u00F5RPHAN.TXT", "X:\\Folder 34\\"));
+    EXPECT_EQ(run.finds().size(), 2u);
+}
+
 }  // namespace
 }  // namespace tallowin
