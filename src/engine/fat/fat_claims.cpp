@@ -126,6 +126,8 @@ void settleClaims(const TVolumeState& v, FatState& fat, std::uint64_t lastCluste
                               return a.first == b.first && a.size == b.size && a.folder == b.folder;
                           }),
               met.end());
+    if (met.empty())
+        return;
 
     // Step 1: what nobody may take.
     ClusterBits allocated(limit);
@@ -213,7 +215,8 @@ void settleClaims(const TVolumeState& v, FatState& fat, std::uint64_t lastCluste
         std::uint64_t live = 0;
         std::uint64_t others = 0;
         auto chain = fittingChain(v, fat, file.first, file.size);
-        if (chain.empty() && allocated.test(file.first) && !claims.owned.test(file.first)) {
+        if (chain.empty() && (v.FsKind == kFsFat16 || fat32) && allocated.test(file.first) &&
+            !claims.owned.test(file.first)) {
             // A chain no live file holds, exactly as long as the file: its own, left in the FAT
             // when only its folder's entry was marked deleted.
             auto lost = fat32 ? GetFAT32Chain(fat, file.first) : GetFAT16Chain(fat, file.first);
