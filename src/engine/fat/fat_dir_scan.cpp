@@ -104,7 +104,8 @@ void markListed(FatState& fat)
         memo.indexedDirs = 0;
     }
     for (; memo.indexedDirs < fat.DirList.size(); ++memo.indexedDirs) {
-        const auto parts = componentsOf(withSeparator(fat.DirList[memo.indexedDirs]));
+        const auto dir = withSeparator(fat.DirList[memo.indexedDirs]);
+        const auto parts = componentsOf(dir);
         memo.folders[folderOf(memo, parts, parts.size())].listed = true;
     }
 }
