@@ -46,7 +46,7 @@ std::vector<std::byte> bytesOf(MemoryFat& image, std::initializer_list<std::uint
     return out;
 }
 
-// The volume of the report: two files written at once, interleaved (cluster 2: a part 1; 3: b
+// Two files written at once, so that their clusters interleave (cluster 2: a part 1; 3: b
 // part 1; 4: a part 2; 5-6: b part 2; 7: c; 8-11: d; 12: b part 3), all four deleted; and a
 // folder Old, deleted the way Windows deletes a folder: its own entry marked, the entries in it
 // left as they were, every chain freed. FAT16, 512-byte clusters.
