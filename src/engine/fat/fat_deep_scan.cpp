@@ -256,7 +256,8 @@ private:
         if (cur.lastEnd == 0)
             return std::nullopt;
         const std::uint32_t follows = cur.lastEnd + 1;
-        if (const auto between = at(follows); between && further_[*between].firstFile == follows + 1)
+        const auto between = at(follows);
+        if (between && follows > cur.cluster && further_[*between].firstFile == follows + 1)
             return between;
         const auto byFirstFile = [&](const std::size_t& i, std::uint32_t first) { return further_[i].firstFile < first; };
         for (auto it = std::lower_bound(byFirstFile_.begin(), byFirstFile_.end(), follows, byFirstFile);
