@@ -16,6 +16,10 @@ struct HttpLimits {
 // answer with a status below 400 arrived; every failure is reported as false, never thrown.
 [[nodiscard]] bool httpGet(const std::string& url, const std::string& userAgent, const HttpLimits& limits = {});
 
+// The same GET on a thread of its own: the caller goes on at once and never waits for it,
+// however slowly the name lookup or the server answers (the request still ends by `limits`).
+void httpGetDetached(std::string url, std::string userAgent, HttpLimits limits = {});
+
 // Whether the system has a default route (IPv4 or IPv6).
 [[nodiscard]] bool isOnline();
 

@@ -53,6 +53,16 @@ std::vector<ManifestEntry> readManifest(const std::filesystem::path& file)
     return out;
 }
 
+// The closing message of a recovery: the counts, with a line for each file that did not simply
+// come back (those in a list of their own window).
+QString closingSummary(int restored, int notWritten)
+{
+    auto text = QStringLiteral("%1 file(s) restored!").arg(restored);
+    if (notWritten > 0)
+        text += QStringLiteral(" %1 file(s) could not be written.").arg(notWritten);
+    return text;
+}
+
 // Which manifest rows a quick scan lists.
 bool quickFind(const ManifestEntry& e)
 {
@@ -135,7 +145,10 @@ struct ScanWindow {
         for (const auto& e : manifest)
             if (quickFind(e) && ClassifyFile(e.name).category != 6 && e.has("intact"))
                 QVERIFY2(written.contains(e.sha256), e.name.c_str());
-        QCOMPARE(answerer.textsOf(QStringLiteral("Form3a")).back(), QStringLiteral("%1 file(s) restored!").arg(withData));
+        const int empty = results().model().rowCount() - withData;
+        QVERIFY(!answerer.seen.empty());
+        QCOMPARE(answerer.seen.back().name, empty > 0 ? QStringLiteral("Form3e") : QStringLiteral("Form3a"));
+        QCOMPARE(answerer.seen.back().text, closingSummary(withData, empty));
     }
 
     void selectItem(const char* section)
@@ -257,9 +270,15 @@ private slots:
             if (listedBySearch)
                 QVERIFY2(written.contains(e.sha256), e.name.c_str());
         }
-        const auto messages = answerer.textsOf(QStringLiteral("Form3a"));
-        QCOMPARE(messages.size(), 1);
-        QCOMPARE(messages.front(), QStringLiteral("%1 file(s) restored!").arg(withData));
+        // A file with nothing in it is not written, and the closing message says so by name.
+        const int empty = w.results().model().rowCount() - withData;
+        QVERIFY(!answerer.seen.empty());
+        QCOMPARE(answerer.seen.back().name, empty > 0 ? QStringLiteral("Form3e") : QStringLiteral("Form3a"));
+        QCOMPARE(answerer.seen.back().text, closingSummary(withData, empty));
+        for (const auto& row : w.results().model().rows())
+            if (row.row.find.size == 0)
+                QVERIFY(answerer.seen.back().details.contains(
+                    QString::fromStdString(row.row.name) + QStringLiteral(" was not written: It holds no data to recover.")));
         QCOMPARE(w.opened.size(), std::size_t {1});
         QCOMPARE(RegReadInteger(w.window->registry(), RegRoot::CurrentUser, SettingsKey, "nRecovered"), withData);
         QCOMPARE(w.results().recoverButton->caption(), QStringLiteral("Recover"));

@@ -1,5 +1,7 @@
 // The install-statistics report against a small HTTP server on 127.0.0.1: what is sent, that
 // it is attempted once whatever the answer, and never offline or by an advanced scan.
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "app/advanced_scan_panel.h"
@@ -147,6 +149,31 @@ private slots:
         QCOMPARE(answerer.textsOf(QStringLiteral("Form3a")), QStringList {QStringLiteral("Drive not found!")});
         QVERIFY(server.requests().empty());
         QVERIFY(!installStatWritten(window.registry()));
+    }
+
+    // The window's own link sends the request from a thread of its own: the caller has moved on
+    // while the server still holds the request unanswered, whatever the server does.
+    void theWindowNeverWaitsForTheRequest()
+    {
+        TempDir dir;
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        platform::Registry reg(dir / "user.reg");
+        auto link = defaultWindowOptions().statsLink;
+        link.isOnline = [] { return true; };
+        const auto url = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/install";
+        QCOMPARE(SendInstallStat(reg, url, link), InstallStatOutcome::Attempted);
+        QVERIFY(RegReadBool(reg, RegRoot::CurrentUser, SettingsKey, "InstallStat"));
+        // Only now is the request taken up, and its sender is still waiting for the answer.
+        QVERIFY(server.waitForNewConnection(4000));
+        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+        QByteArray head;
+        while (!head.contains("\r\n\r\n") && socket->waitForReadyRead(2000))
+            head += socket->readAll();
+        QVERIFY(head.startsWith("GET /install?partner="));
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+        socket->write(httpAnswer(200));
+        socket->waitForBytesWritten(1000);
     }
 
     void addressComesFromTheEnvironmentFirst()

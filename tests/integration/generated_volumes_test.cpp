@@ -157,7 +157,13 @@ TEST_P(GeneratedVolume, RecoveryWritesTheManifestBytes)
 {
     const auto out = work_ / "recovered";
     const auto r = test::run(env_ + quote(TALLOWIN_CLI) + " --no-auto-drives recover --to " + quote(out) + " " + quote(image_));
-    ASSERT_EQ(r.status, 0) << r.err;
+    // The three counts; a run in which anything was not restored says so in its exit status.
+    const auto counts = test::recoveryCounts(r.out);
+    const auto expected = expectedQuick();
+    const auto empty = std::count_if(expected.begin(), expected.end(), [](const ManifestEntry& e) { return e.size == 0; });
+    EXPECT_EQ(counts.incomplete, 0u) << r.err;
+    EXPECT_EQ(counts.notWritten, static_cast<std::uint64_t>(empty)) << r.err;
+    ASSERT_EQ(r.status, counts.notWritten + counts.incomplete > 0 ? 5 : 0) << r.err;
     std::multiset<std::string> hashes;
     for (const auto& entry : std::filesystem::directory_iterator(out)) {
         EXPECT_TRUE(entry.is_regular_file()) << entry.path();
@@ -172,16 +178,14 @@ TEST_P(GeneratedVolume, RecoveryWritesTheManifestBytes)
     }
     EXPECT_GT(intact, 0u);
     // Every listed file with data comes out; an empty one has nothing to restore.
-    const auto expected = expectedQuick();
     const auto withData = std::count_if(expected.begin(), expected.end(), [](const ManifestEntry& e) { return e.size > 0; });
     EXPECT_EQ(hashes.size(), static_cast<std::size_t>(withData)) << r.out;
-    const auto restored = std::stoull(r.out.substr(0, r.out.find(' ')));
-    EXPECT_GE(restored, intact) << r.out;
+    EXPECT_EQ(counts.restored, static_cast<std::uint64_t>(withData)) << r.out;
     EXPECT_EQ(test::sha256File(image_), hash_) << "the recovery changed the volume";
 
     // A second run into the same folder replaces nothing: every file arrives under a new name.
     const auto again = test::run(env_ + quote(TALLOWIN_CLI) + " --no-auto-drives recover --to " + quote(out) + " " + quote(image_));
-    ASSERT_EQ(again.status, 0) << again.err;
+    ASSERT_EQ(again.status, r.status) << again.err;
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out))
         ++files;

@@ -89,9 +89,15 @@ TEST_F(MountedRecycleBin, RecoveredByCopyWithTheirBytes)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(index), {}), "index record");
     EXPECT_TRUE(std::filesystem::exists(out / "$RABC123.docx"));
     EXPECT_TRUE(std::filesystem::exists(out / "Dc1"));
-    // A second run does not replace what the first one copied: the copy is skipped.
+    // A second run does not replace what the first one copied: each copy is not written, and
+    // the run says so.
     const auto again = cli("recover --to " + quote(out) + " E:");
-    ASSERT_EQ(again.status, 0) << again.err;
+    ASSERT_EQ(again.status, 5) << again.err;
+    const auto counts = test::recoveryCounts(again.out);
+    EXPECT_EQ(counts.restored, 0u);
+    EXPECT_EQ(counts.notWritten, 3u);
+    EXPECT_NE(again.err.find("$IABC123.docx was not written: A file of that name is in the save folder already."),
+              std::string::npos) << again.err;
     std::ifstream still(out / "$IABC123.docx");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(still), {}), "index record");
     EXPECT_EQ(test::sha256File(image_), hash_);
