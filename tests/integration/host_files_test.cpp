@@ -115,6 +115,15 @@ TEST(HostFiles, ASaveFolderOnAMountOfTheScannedSourceIsTold)
     EXPECT_FALSE(platform::folderIsOnSource(otherMount / "saved", image));
     EXPECT_FALSE(platform::folderIsOnSource(dir / "elsewhere", image));
     EXPECT_TRUE(platform::folderIsOnSource(otherMount, other));
+
+    // A file system of another kind whose mount-table source text is the image's path is not
+    // a mount of the image.
+    const auto fake = dir / "fake-mnt";
+    std::filesystem::create_directories(fake);
+    test::Unmount third {fake};
+    ASSERT_EQ(test::run("mount -t tmpfs " + quote(image) + " " + quote(fake)).status, 0);
+    third.mounted = true;
+    EXPECT_FALSE(platform::folderIsOnSource(fake / "saved", image));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "platform/drive_backend.h"
 #include "platform/drive_table.h"
@@ -83,6 +84,7 @@ namespace {
 struct MountInfo {
     dev_t device = 0;
     std::filesystem::path target;
+    std::string type;
     std::string source;
 };
 
@@ -111,17 +113,42 @@ std::vector<MountInfo> readMountInfo()
         m.device = ::makedev(static_cast<unsigned>(std::strtoul(majorMinor.substr(0, colon).c_str(), nullptr, 10)),
                              static_cast<unsigned>(std::strtoul(majorMinor.substr(colon + 1).c_str(), nullptr, 10)));
         m.target = unescapeMountField(target);
+        m.type = type;
         m.source = unescapeMountField(source);
         mounts.push_back(std::move(m));
     }
     return mounts;
 }
 
-// Whether a mount's source is the scanned source: the same block device, a loop device over the
-// same image file, or the image file itself (a FUSE driver such as ntfs-3g mounts files directly).
-// Told by device and file numbers, never by how the paths are spelt.
-bool mountedFrom(const std::string& mountSource, const struct stat& wanted)
+// Whether another process of the system holds this very file open, told by its numbers: a FUSE
+// driver holds the image it serves for as long as the mount lives.
+bool heldOpenElsewhere(const struct stat& wanted)
 {
+    const auto self = std::to_string(::getpid());
+    std::error_code ec;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
+        const auto pid = process.path().filename().string();
+        if (pid == self || pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code fdError;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+            struct stat st {};
+            if (::stat(fd.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == wanted.st_dev
+                && st.st_ino == wanted.st_ino)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether a mount's source is the scanned source: the same block device, a loop device over the
+// same image file, or the image file itself served by a FUSE driver such as ntfs-3g. Told by
+// device and file numbers: a mount of another type whose source text names the file (a tmpfs
+// mounted "from" it, say), or a FUSE mount of a file that the path no longer names, is not the
+// source's.
+bool mountedFrom(const MountInfo& mount, const struct stat& wanted)
+{
+    const auto& mountSource = mount.source;
     if (mountSource.empty() || mountSource[0] != '/')
         return false;
     struct stat st {};
@@ -132,7 +159,8 @@ bool mountedFrom(const std::string& mountSource, const struct stat& wanted)
     if (!S_ISREG(wanted.st_mode))
         return false;
     if (S_ISREG(st.st_mode))
-        return st.st_dev == wanted.st_dev && st.st_ino == wanted.st_ino;
+        return (mount.type == "fuse" || mount.type.rfind("fuse.", 0) == 0) && st.st_dev == wanted.st_dev
+               && st.st_ino == wanted.st_ino && heldOpenElsewhere(wanted);
     if (!S_ISBLK(st.st_mode))
         return false;
     const auto backing = loopBackingFile(canonicalOrSame(mountSource));
@@ -148,7 +176,7 @@ std::optional<std::filesystem::path> findMountPoint(const std::filesystem::path&
     if (::stat(source.c_str(), &wanted) != 0)
         return std::nullopt;
     for (const auto& m : readMountInfo())
-        if (mountedFrom(m.source, wanted))
+        if (mountedFrom(m, wanted))
             return m.target;
     return std::nullopt;
 }
@@ -170,7 +198,7 @@ bool folderIsOnSource(const std::filesystem::path& folder, const std::filesystem
     if (S_ISBLK(wanted.st_mode) && at.st_dev == wanted.st_rdev)
         return true;
     for (const auto& m : readMountInfo())
-        if (m.device == at.st_dev && mountedFrom(m.source, wanted))
+        if (m.device == at.st_dev && mountedFrom(m, wanted))
             return true;
     return false;
 }
