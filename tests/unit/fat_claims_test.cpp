@@ -108,7 +108,7 @@ TEST(FatClaims, InterleavedFilesAndAFolderDeletedByItsEntryComeBackExactInAnyOrd
             ASSERT_TRUE(found);
             EXPECT_EQ(found->find.state, e.state);
             const auto r = run.restore(*found, dir.path());
-            ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+            ASSERT_EQ(r.status, RestoreStatus::Restored) << r.detail;
             EXPECT_EQ(r.rebuilt, e.state == Recoverability::Rebuilt);
             EXPECT_EQ(readFile(r.target), v.content[e.name]);
         }
@@ -134,7 +134,7 @@ TEST(FatClaims, TheDeepScanListsAndRestoresTheFilesOfTheDeletedFolder)
         ASSERT_TRUE(found);
         run.active = true;
         const auto r = run.restore(*found, dir.path());
-        ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+        ASSERT_EQ(r.status, RestoreStatus::Restored) << r.detail;
         EXPECT_EQ(readFile(r.target), v.content[name]);
     }
     // The root's deleted entries were met on the way, and settled as the directory scan does.
@@ -192,7 +192,7 @@ TEST(FatClaims, ContiguousRunsKeepTheirRouteOrGoAroundWhatIsTaken)
         EXPECT_EQ(found->find.clustersInUse, c.inUse);
         TempDir dir;
         const auto r = run.restore(*found, dir.path());
-        ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+        ASSERT_EQ(r.status, RestoreStatus::Restored) << r.detail;
         std::vector<std::byte> expected;
         for (const auto cl : c.expectedClusters) {
             const auto at = image.bytes().begin() + static_cast<std::ptrdiff_t>(image.clusterOffset(cl));
@@ -223,7 +223,7 @@ TEST(FatClaims, AChainLeftInTheFatByAFolderDeletedByItsEntryIsTheFilesOwn)
     EXPECT_EQ(found->find.state, Recoverability::Intact);
     TempDir dir;
     const auto r = run.restore(*found, dir.path());
-    ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << r.detail;
     EXPECT_FALSE(r.rebuilt);
     EXPECT_EQ(readFile(r.target), bytesOf(image, {50, 53, 54}, 1400));
 }
@@ -251,7 +251,9 @@ TEST(FatClaims, OverwrittenFindsCanBeLeftOutAndARebuiltFileShortOfClustersSaysSo
     const auto r = run.restore(*tail, dir.path());
     EXPECT_EQ(r.status, RestoreStatus::Incomplete);
     EXPECT_TRUE(r.rebuilt);
-    EXPECT_NE(r.message.find("free clusters"), std::string::npos) << r.message;
+    // Two free clusters of the three it needs: the reading ends 476 bytes short.
+    EXPECT_EQ(r.reason, RestoreReason::DataEnded);
+    EXPECT_EQ(r.detail, "476");
 }
 
 }  // namespace

@@ -31,13 +31,9 @@ DataPlan planFatFind(const TVolumeState& v, const FatState& fat, const Find& fin
     const std::uint64_t size = find.size;
     const std::uint64_t cluster = find.locator;
     if (size == 0)
-        return refusedPlan("the file is empty");
-    if (cluster == 0)
-        return refusedPlan("the find names no cluster");
-    if (cluster < kFirstDataCluster)
-        return refusedPlan("cluster " + std::to_string(cluster) + " holds no file data");
-    if (v.BytesPerSector == 0 || v.BytesPerCluster == 0)
-        return refusedPlan("the volume's layout is not known");
+        return refusedPlan(RestoreReason::NothingToRead);
+    if (cluster < kFirstDataCluster || v.BytesPerSector == 0 || v.BytesPerCluster == 0)
+        return refusedPlan(RestoreReason::Unlocatable);
 
     DataPlan plan;
     plan.size = size;
@@ -64,8 +60,10 @@ DataPlan planFatFind(const TVolumeState& v, const FatState& fat, const Find& fin
         left -= take;
     }
     if (left != 0) {
-        plan.shortfall = plan.rebuilt ? "the volume holds " + std::to_string(left) + " bytes too few free clusters for the file"
-                                      : "the cluster chain ends " + std::to_string(left) + " bytes before the file does";
+        // A rebuilt file short of free clusters ends the same way: its reading ran out before
+        // its size (the result's rebuilt flag tells the two apart).
+        plan.shortfall = RestoreReason::DataEnded;
+        plan.shortfallDetail = std::to_string(left);
     }
     return plan;
 }
