@@ -7,6 +7,7 @@
 #include "engine/fat/fat_dir_scan.h"
 #include "engine/fat/fat_geometry.h"
 #include "engine/fat/fat_restore.h"
+#include "engine/volume/data_plan.h"
 #include "fuzz_targets.h"
 #include "restore_all.h"
 #include "scan/name_mask.h"
@@ -43,11 +44,22 @@ void deepScan(MemoryDrive& drive, FatState& fat)
     FATFind2(ctx, fat, Sender::AdvancedScan);
 }
 
+// The largest find a run writes out.
+constexpr std::uint64_t kLargestRestore = 4u << 20;
+
 // Both scans of an opened volume, each followed by the restore of its finds; how many came
 // out whole.
 std::size_t scanAndRestore(MemoryDrive& drive, FatState& fat)
 {
     const RestoreOne restore = [&fat](ReadContext& ctx, const ResultRow& row, std::size_t index, RestoreNames& names) {
+        // A fuzzed entry can claim gigabytes; the volume holds a few MiB. Such a find is planned
+        // and its first bytes read the way the preview reads them, but nothing is written, so a
+        // run never fills the disk.
+        if (row.find.size > kLargestRestore) {
+            const auto plan = planFatFind(ctx.volume.state, fat, row.find);
+            (void)readPlanBytes(ctx.volume, plan, 64 * 1024, 16);
+            return RestoreResult {};
+        }
         return RestoreFileFAT(ctx, fat, row.find, names, row.name, index);
     };
     quickScan(drive, fat);
