@@ -192,6 +192,7 @@ std::string ResultsStore::AddFind(const Classification& where, Find find)
     stored.origin = find.origin;
     stored.state = find.state;
     stored.clustersInUse = find.clustersInUse;
+    stored.stream = find.stream;
     const auto index = static_cast<FindIndex>(finds_.size());
 
     if (where.category == 6 && rule != KeyRule::ReplaceFind) {
@@ -256,6 +257,7 @@ Find ResultsStore::find(FindIndex index) const
     f.locator = s.locator;
     f.state = s.state;
     f.clustersInUse = s.clustersInUse;
+    f.stream = s.stream;
     return f;
 }
 

@@ -84,6 +84,7 @@ private:
         std::uint64_t locator = 0;
         FindOrigin origin = FindOrigin::FatEntry;
         Recoverability state = Recoverability::Unknown;
+        std::uint16_t stream = 0;
         std::uint64_t clustersInUse = 0;
     };
     // Texts kept once each, numbered in order of arrival.

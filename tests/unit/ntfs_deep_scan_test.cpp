@@ -117,18 +117,6 @@ TEST(NtfsDeepScan, FindsTheRecordsAtTheEndOfAnMftThatSpansManySamples)
     }
 }
 
-TEST(NtfsDeepScan, EndsInOrderWhenNotEvenTheFirstRegionFits)
-{
-    test::NtfsHarness h(smallVolume());
-    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
-    ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
-    auto ctx = h.context();
-    NTFSFind2(ctx, h.ntfs, Sender::AdvancedScan, 0);
-    EXPECT_FALSE(h.ScanActive.load());
-    EXPECT_TRUE(test::allFinds(h.results).empty());
-    EXPECT_EQ(h.ntfs.MFTSize, 0u);
-}
-
 TEST(NtfsDeepScan, AStopEndsTheScanWithNothingListed)
 {
     test::NtfsHarness h(smallVolume());

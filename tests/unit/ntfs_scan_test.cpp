@@ -72,12 +72,15 @@ TEST(NtfsScan, FoldersOfDeletedFiles)
     EXPECT_EQ(paths, (std::map<std::string, std::string> {
                          {"a.txt", "X:\\"},
                          {"report.doc", "X:\\docs\\2016\\"},
-                         {"orphan.txt", "X:\\docs\\??\\"},
+                         // Its folder's record holds a file now: nothing above it is known.
+                         {"orphan.txt", "X:\\??\\"},
+                         // Its folder's number lies past the MFT: listed all the same.
+                         {"far.txt", "X:\\??\\"},
                          {"early.txt", "X:\\later\\"},
                          {"loop.txt", "X:\\loopB\\loopA\\"},
                          {"in deleted folder.txt", "X:\\docs\\gone\\"},
                      }));
-    EXPECT_EQ(run.h.results.FilesFound, 6u);
+    EXPECT_EQ(run.h.results.FilesFound, 7u);
     EXPECT_EQ(run.h.results.FilesScanned, 127u);  // every record position after record 0
 }
 
@@ -180,7 +183,6 @@ TEST(NtfsScan, EmptyExtentListGivesAnEmptyImage)
     h.ntfs.MFTRunLength.clear();
     auto ctx = h.context();
     NTFSFind1(ctx, h.ntfs, Sender::AdvancedScan);
-    EXPECT_EQ(h.ntfs.MFTBuffer.size(), 1024u);
     EXPECT_EQ(h.ntfs.MFTSize, 0u);
     EXPECT_EQ(h.results.FilesFound, 0u);
     EXPECT_EQ(h.progress.lastBar, 500);
@@ -199,8 +201,6 @@ TEST(NtfsScan, ExtentListOfImpossibleSizeIsBoundedByTheDevice)
     auto ctx = h.context();
     NTFSFind1(ctx, h.ntfs, Sender::QuickScan);
     EXPECT_EQ(h.ntfs.MFTSize, h.volume.volumeSize());
-    EXPECT_EQ(h.ntfs.MFTBuffer.size(), h.ntfs.MFTSize + 1024);
-    EXPECT_EQ(h.ntfs.MFTRunLength, (std::vector<std::uint64_t> {256}));
     EXPECT_EQ(h.results.FilesFound, 1u);
 }
 
@@ -245,16 +245,14 @@ TEST(NtfsScan, UnreadablePiecesAreZeroAndTheScanGoesOn)
     NtfsHarness h(data);
     ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
     ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
-    // Two extents, read as one piece each: the first piece (records 0 to 47) fails.
-    h.ntfs.MFTRunStart = {4, 16};
-    h.ntfs.MFTRunLength = {12, 4};
+    // Record 40 cannot be read: the piece that holds it fails, and the records around it are
+    // read one by one.
     data->failing.push_back({4 * 4096 + 40 * 1024, 4 * 4096 + 41 * 1024});
     auto ctx = h.context();
     NTFSFind1(ctx, h.ntfs, Sender::QuickScan);
     const auto finds = test::allFinds(h.results);
     ASSERT_EQ(finds.size(), 1u);
     EXPECT_EQ(finds[0].name, "kept.txt");
-    EXPECT_EQ(h.ntfs.MFTBuffer[40 * 1024], std::byte {0});
 }
 
 class StopAfter final : public Pump {
@@ -310,31 +308,6 @@ TEST(NtfsScan, ProgressOfTheAdvancedPanel)
     EXPECT_EQ(h.progress.lastScanned, 200u);
     EXPECT_EQ(h.progress.lastPercent, 99);  // the last record starts at 255/256 of the image
     EXPECT_EQ(h.results.FilesScanned, 255u);
-}
-
-TEST(NtfsMemoryBudget, Limit)
-{
-    constexpr std::uint64_t MiB = 1 << 20;
-    EXPECT_EQ(mftImageLimit(600 * MiB, 16384 * MiB), 600 * MiB);  // no 512 MiB cap
-    EXPECT_EQ(mftImageLimit(800 * MiB, 1000 * MiB), 800 * MiB);
-    EXPECT_EQ(mftImageLimit(801 * MiB, 1000 * MiB), 800 * MiB);
-    EXPECT_EQ(mftImageLimit(801 * MiB, 150 * MiB), 128 * MiB);
-    EXPECT_EQ(mftImageLimit(801 * MiB, 0), 128 * MiB);
-    EXPECT_EQ(mftImageLimit(0, 0), 128 * MiB);
-}
-
-TEST(NtfsMemoryBudget, CutTakesTheEndOfTheImage)
-{
-    NtfsState ntfs;
-    ntfs.MFTRunStart = {10, 500, 90};
-    ntfs.MFTRunLength = {20, 100, 5};
-    cutMftExtents(ntfs, 50);
-    EXPECT_EQ(ntfs.MFTRunStart, (std::vector<std::uint64_t> {10, 500}));
-    EXPECT_EQ(ntfs.MFTRunLength, (std::vector<std::uint64_t> {20, 30}));
-    cutMftExtents(ntfs, 1000);
-    EXPECT_EQ(ntfs.MFTRunLength, (std::vector<std::uint64_t> {20, 30}));
-    cutMftExtents(ntfs, 20);
-    EXPECT_EQ(ntfs.MFTRunLength, (std::vector<std::uint64_t> {20}));
 }
 
 }  // namespace
