@@ -88,6 +88,19 @@ void appendJsonString(std::string& out, std::string_view text)
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
+        // Plain printable ASCII goes out as it is, a run at a time.
+        std::size_t plain = i;
+        while (plain < text.size()) {
+            const auto p = static_cast<unsigned char>(text[plain]);
+            if (p < 0x20 || p >= 0x80 || p == '"' || p == '\\')
+                break;
+            ++plain;
+        }
+        if (plain > i) {
+            out.append(text.substr(i, plain - i));
+            i = plain;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             switch (c) {
@@ -148,16 +161,18 @@ void printFinds(const ResultsStore& store, bool json)
     bool first = true;
     if (json)
         std::cout << '[';
-    forEachFind(store, [&](const ListedFind& f) {
-        const auto& find = f.row.find;
-        const std::string_view section = f.section.empty() ? std::string_view("OTHER") : std::string_view(f.section);
+    // In the order forEachFind gives (the sections in order, their keys in order, then
+    // OtherList), but straight from the store: no row is built for a find only to be printed.
+    const auto print = [&](std::string_view section, int category, ResultsStore::FindIndex index) {
+        const auto find = store.find(index);
+        const std::string_view key = store.keyOf(index);
         line.clear();
         if (json) {
             line += first ? "\n  {\"name\": " : ",\n  {\"name\": ";
-            appendJsonString(line, f.row.name);
+            appendJsonString(line, key);
             line += ", \"section\": ";
             appendJsonString(line, section);
-            line += ", \"category\": " + std::to_string(f.category) + ", \"locator\": ";
+            line += ", \"category\": " + std::to_string(category) + ", \"locator\": ";
             appendJsonString(line, locatorText(find));
             line += ", \"path\": ";
             appendJsonString(line, slashPath(find.folder));
@@ -171,7 +186,7 @@ void printFinds(const ResultsStore& store, bool json)
         } else {
             line.append(section);
             line += '\t';
-            line += f.row.name;
+            line += key;
             line += '\t';
             line += slashPath(find.folder);
             line += '\t';
@@ -184,7 +199,14 @@ void printFinds(const ResultsStore& store, bool json)
         }
         std::cout << line;
         first = false;
-    });
+    };
+    for (const auto& section : store.sections()) {
+        const int category = categoryOfSection(section.name);
+        for (const auto index : section.entries)
+            print(section.name, category, index);
+    }
+    for (const auto index : store.otherList())
+        print("OTHER", 6, index);
     if (json)
         std::cout << (first ? "]\n" : "\n]\n");
 }

@@ -122,6 +122,17 @@ std::vector<ClusterClaims::Weight> ClusterClaims::weigh(std::uint32_t owners, Vo
         w.known = bitmap != nullptr;
     std::sort(claims_.begin(), claims_.end(), [](const Claim& a, const Claim& b) { return a.first < b.first; });
 
+    // Most volumes have no two finds that claim one cluster: then no sweep is needed.
+    bool overlaps = false;
+    std::uint64_t reach = 0;
+    for (std::size_t i = 0; i < claims_.size() && !overlaps; ++i) {
+        overlaps = i > 0 && claims_[i].first < reach;
+        reach = std::max(reach, claims_[i].first + claims_[i].count);
+    }
+    for (const auto& c : claims_)
+        if (c.owner < owners)
+            weights[c.owner].clusters += c.count;
+
     // Clusters two finds would both read: a sweep over the claims' edges. While two or more
     // finds are active, every active one accrues the stretch; each keeps the running total it
     // saw when it became active and takes the difference when it stops.
@@ -131,19 +142,20 @@ std::vector<ClusterClaims::Weight> ClusterClaims::weigh(std::uint32_t owners, Vo
         bool opens = false;
     };
     std::vector<Edge> edges;
-    edges.reserve(2 * claims_.size());
-    for (const auto& c : claims_) {
-        if (c.owner >= owners)
-            continue;
-        weights[c.owner].clusters += c.count;
-        edges.push_back({c.first, c.owner, true});
-        edges.push_back({c.first + c.count, c.owner, false});
+    if (overlaps) {
+        edges.reserve(2 * claims_.size());
+        for (const auto& c : claims_) {
+            if (c.owner >= owners)
+                continue;
+            edges.push_back({c.first, c.owner, true});
+            edges.push_back({c.first + c.count, c.owner, false});
+        }
     }
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) {
         return a.at != b.at ? a.at < b.at : (!a.opens && b.opens);  // a stretch closes before the next opens
     });
-    std::vector<std::uint32_t> openCount(owners, 0);
-    std::vector<std::uint64_t> seenAt(owners, 0);
+    std::vector<std::uint32_t> openCount(overlaps ? owners : 0, 0);
+    std::vector<std::uint64_t> seenAt(overlaps ? owners : 0, 0);
     std::uint64_t accrued = 0;
     std::uint64_t active = 0;  // finds with at least one open claim
     std::uint64_t last = 0;

@@ -1,7 +1,6 @@
 #include "engine/ntfs/file_record_set.h"
 
 #include <algorithm>
-#include <map>
 
 #include "engine/ntfs/file_record.h"
 #include "engine/ntfs/ntfs_layout.h"
@@ -144,9 +143,17 @@ private:
         list = parseAttributeList(ByteSpan(content).first(static_cast<std::size_t>(done)));
     }
 
+    StreamParts& partsOf(std::string name)
+    {
+        for (auto& [n, parts] : streams_)
+            if (n == name)
+                return parts;
+        return streams_.emplace_back(std::move(name), StreamParts {}).second;
+    }
+
     void data(ByteSpan record, std::uint64_t at, std::uint64_t length)
     {
-        auto& parts = streams_[attributeName(record, at, length)];
+        auto& parts = partsOf(attributeName(record, at, length));
         const std::uint16_t flags = u16(record, at + attr::kFlags);
         if (u8(record, at + attr::kNonResident) == 0) {
             const auto content = residentContent(record, at);
@@ -181,11 +188,14 @@ private:
 
     FileRecordSet& set_;
     RecordDetail detail_;
-    std::map<std::string, StreamParts> streams_;  // ordered by name: "" (unnamed) first
+    std::vector<std::pair<std::string, StreamParts>> streams_;  // a file has a few at most
 };
 
 void Gatherer::finish()
 {
+    // Ordered by name: the unnamed stream ("") first, the named ones in an order that reading
+    // the records again gives again.
+    std::sort(streams_.begin(), streams_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [name, parts] : streams_) {
         DataStream stream;
         stream.name = name;

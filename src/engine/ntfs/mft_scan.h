@@ -11,7 +11,7 @@
 namespace tallowin {
 
 // Bytes read per request: a few hundred records, read again and again into one buffer.
-inline constexpr std::uint64_t kMftPieceBytes = 1ull << 20;
+inline constexpr std::uint64_t kMftPieceBytes = 128ull << 10;
 
 // Needs ReadNTFSGeometry and LocateMFT to have succeeded, `ctx.ScanActive` set and the results
 // store emptied. Reads every record of the MFT once and holds none of them: what the finds need

@@ -1,5 +1,7 @@
 #include "engine/ntfs/ntfs_finds.h"
 
+#include <algorithm>
+
 #include "engine/ntfs/ntfs_layout.h"
 #include "engine/ntfs/ntfs_restore.h"
 #include "engine/volume/volume_state.h"
@@ -67,11 +69,13 @@ void NtfsFindList::take(const FileRecordSet& file, const FileNameEntry& name, co
     c.creation = file.creationTime.value_or(0);
     c.encrypted = stream.encrypted() || (ordinal == 0 && file.encrypted());
     c.resident = stream.resident;
-    c.name = name.name;
+    c.nameAt = names_.size();
+    names_ += name.name;
     if (ordinal != 0) {
-        c.name += ':';
-        c.name += stream.name;
+        names_ += ':';
+        names_ += stream.name;
     }
+    c.nameLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(names_.size() - c.nameAt, UINT32_MAX));
     const auto owner = static_cast<std::uint32_t>(files_.size());
     if (!c.encrypted)
         forEachStreamCluster(stream, bytesPerCluster_,
@@ -108,8 +112,8 @@ void NtfsFindList::report(VolumeBitmap* bitmap, FolderTable::Missing missing, Nt
         file.FPath = find.folder;
         file.FSize = c.size;
         file.Resident = c.resident;
-        file.FName = c.name;
-        find.name = std::move(c.name);
+        find.name.assign(names_, static_cast<std::size_t>(c.nameAt), c.nameLength);
+        file.FName = find.name;
         const auto counts = ctx_.finds.add(std::move(find));
         if (counts.found % kFoundCadence == 0) {
             ctx_.progress.foundTotal(sender_, counts.total);
@@ -118,6 +122,7 @@ void NtfsFindList::report(VolumeBitmap* bitmap, FolderTable::Missing missing, Nt
         }
     }
     std::vector<Candidate>().swap(files_);
+    std::string().swap(names_);
 }
 
 }  // namespace tallowin

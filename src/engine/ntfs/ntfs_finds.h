@@ -43,18 +43,20 @@ public:
     [[nodiscard]] std::size_t size() const { return files_.size(); }
 
 private:
+    // A find as the scan keeps it until the end: plain numbers, its name in `names_`.
     struct Candidate {
         std::uint64_t locator = 0;
         std::uint64_t parent = 0;      // the folder's file reference
         std::uint64_t size = 0;
         std::uint64_t creation = 0;    // FILETIME
         std::uint64_t number = 0;      // the record's number
+        std::uint64_t nameAt = 0;      // in names_
+        std::uint32_t nameLength = 0;
         std::uint16_t stream = 0;
         bool hasStandardInformation = false;
         bool hasCreation = false;
         bool encrypted = false;
         bool resident = false;
-        std::string name;
     };
     void take(const FileRecordSet& file, const FileNameEntry& name, const DataStream& stream, std::uint16_t ordinal,
               std::uint64_t locator);
@@ -64,6 +66,7 @@ private:
     NtfsFindRules rules_;
     std::uint64_t bytesPerCluster_;
     std::vector<Candidate> files_;
+    std::string names_;  // the finds' names, one after the other
     ClusterClaims claims_;
     FolderTable folders_;
     DateTextCache dates_;
