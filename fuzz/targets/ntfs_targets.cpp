@@ -23,10 +23,9 @@ constexpr std::size_t kInputRecord = ntfs_layout::kFirstUserRecord;
 // Records in the MFT of the patch target's volume.
 constexpr std::size_t kPatchRecords = 40;
 
-// A hole makes a file of any size without a cluster behind it: a find planned larger than this
-// has its plan made and its first bytes read, as a preview would, instead of zeros written
-// until the disk is full.
-constexpr std::uint64_t kLargestRestore = 64u << 20;
+// A hole makes a file of any size without a cluster behind it: a find planned larger than
+// kLargestRestore (whatever size it was listed with) has its plan made and its first bytes read,
+// as a preview would, instead of zeros written until the disk is full.
 constexpr std::uint64_t kPreviewBytes = 1u << 20;
 
 RestoreOne ntfsRestore(NtfsState& ntfs)

@@ -4,6 +4,7 @@
 
 #include "engine/ntfs/file_record.h"
 #include "engine/ntfs/ntfs_geometry.h"
+#include "engine/ntfs/ntfs_layout.h"
 #include "engine/ntfs/run_list.h"
 #include "engine/volume/volume_state.h"
 
@@ -71,6 +72,18 @@ bool runsInsideVolume(const DataStream& s, std::uint64_t clusterCount)
     return true;
 }
 
+// NTFS numbers a file's clusters in 32 bits; only a sparse or compressed file has holes, so any
+// other maps no more clusters than its volume has.
+constexpr std::uint64_t kMostClustersOfAFile = std::uint64_t {1} << 32;
+
+bool plausibleExtent(const DataStream& s, std::uint64_t mappedClusters, std::uint64_t clusterCount)
+{
+    if (mappedClusters > kMostClustersOfAFile)
+        return false;
+    const bool holesExpected = (s.flags & (ntfs_layout::attr::kFlagSparse | ntfs_layout::attr::kFlagCompressionMask)) != 0;
+    return holesExpected || mappedClusters <= clusterCount;
+}
+
 std::uint64_t byteOfCluster(const TVolumeState& v, std::uint64_t cluster)
 {
     return ClusterToSectorNTFS(v, cluster) * v.BytesPerSector;  // inside the volume: no overflow
@@ -95,12 +108,17 @@ DataPlan planDataStream(const DataStream& stream, const TVolumeState& v)
         return refusedPlan(RestoreReason::Unlocatable);
     if (!runsInsideVolume(stream, v.ClusterCount))
         return refusedPlan(RestoreReason::CorruptRunList);
-    // The runs, holes included, map every cluster of the file: a size beyond them is damage,
-    // and no more than they map is planned.
+    // The runs, holes included, map every cluster of the file. Holes cost the volume nothing, so
+    // a damaged record can describe a file of any size: only a plausible one is planned, since a
+    // restore writes every zero of it.
     std::uint64_t mapped = 0;
     for (const auto& run : stream.runs)
         mapped = run.length > UINT64_MAX - mapped ? UINT64_MAX : mapped + run.length;
+    if (!plausibleExtent(stream, mapped, v.ClusterCount))
+        return refusedPlan(RestoreReason::CorruptRunList);
     const std::uint64_t mappedBytes = saturatingProduct(mapped, cb);
+    if (stream.runsComplete && stream.size > mappedBytes)
+        return refusedPlan(RestoreReason::CorruptRunList);  // a size its own runs do not reach
     const std::uint64_t readable = std::min(readableBytes(stream), mappedBytes);
     RunCursor cursor(stream.runs);
     DataRun piece;
