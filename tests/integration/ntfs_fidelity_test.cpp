@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
 #include <sys/xattr.h>
 
 #include "engine/ntfs/file_record.h"
@@ -428,6 +429,139 @@ TEST(NtfsFidelity, ANamedStreamIsAFindOfItsOwn)
         const auto fls = test::run("fls -r -d -p " + test::quote(v.image)).out;
         EXPECT_NE(fls.find("report.doc:summary"), std::string::npos);
         EXPECT_NE(fls.find("report.doc:note"), std::string::npos);
+    }
+    EXPECT_EQ(test::sha256File(v.image), hash);
+}
+
+// ntfsundelete's recoverable percentage of each deleted file, by name.
+std::map<std::string, int> undeletePercent(const std::filesystem::path& image)
+{
+    std::map<std::string, int> out;
+    if (!test::haveTool("ntfsundelete"))
+        return out;
+    std::istringstream in(test::run("ntfsundelete -f -s -p 0 " + test::quote(image)).out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string inode, flags, percent, date, time, size, name;
+        if (!(words >> inode >> flags >> percent >> date >> time >> size) || percent.empty() || percent.back() != '%')
+            continue;
+        std::getline(words >> std::ws, name);
+        out[name] = std::stoi(percent);
+    }
+    return out;
+}
+
+// Two deleted files whose clusters the volume hands out again: while another file holds part
+// of one, that one is partly overwritten (by so many clusters) and the other intact; once
+// files hold all of both, both are overwritten, and a restore says so. ntfsundelete rates them
+// alike (100 %, between, 0 %).
+TEST(NtfsFidelity, ClustersTakenByLaterFilesAreReported)
+{
+    NEEDS_NTFS_TOOLS();
+    TempDir dir;
+    MadeNtfs v(dir, 16);
+    ASSERT_TRUE(v.made);
+    ASSERT_TRUE(v.mount());
+    // The files written after the deletions take the placeholders' records (the lowest free
+    // ones), so A's and B's records stay as they are.
+    for (int i = 0; i < 4; ++i)
+        test::writeFile(v.at("placeholder" + std::to_string(i) + ".txt"), test::bytesOf({1}));
+    const auto a = test::randomBytes(10 * 4096, 1);
+    const auto b = test::randomBytes(10 * 4096, 2);
+    test::writeFile(v.at("A.bin"), a);
+    test::writeFile(v.at("B.bin"), b);
+    fillUp(v.at("filler.dat"));
+    v.unmount();
+    ASSERT_TRUE(v.mount());
+    for (int i = 0; i < 4; ++i)
+        std::filesystem::remove(v.at("placeholder" + std::to_string(i) + ".txt"));
+    std::filesystem::remove(v.at("A.bin"));
+    std::filesystem::remove(v.at("B.bin"));
+    test::writeFile(v.at("C.bin"), test::randomBytes(5 * 4096, 3));  // five of their twenty clusters
+    v.unmount();
+
+    {
+        Scanned scan(v.image);
+        ASSERT_TRUE(scan.prepared);
+        const auto* ra = scan.find("X:\\A.bin");
+        const auto* rb = scan.find("X:\\B.bin");
+        ASSERT_TRUE(ra && rb);
+        const auto* hit = ra->find.state == Recoverability::PartlyOverwritten ? ra : rb;
+        const auto* spared = hit == ra ? rb : ra;
+        EXPECT_EQ(hit->find.state, Recoverability::PartlyOverwritten);
+        EXPECT_EQ(hit->find.clustersInUse, 5u);
+        EXPECT_EQ(spared->find.state, Recoverability::Intact);
+        EXPECT_EQ(spared->find.clustersInUse, 0u);
+        const auto r = scan.restore(*spared, dir / "out1");
+        ASSERT_EQ(r.status, RestoreStatus::Restored) << test::describe(r);
+        EXPECT_EQ(r.reason, RestoreReason::None);
+        EXPECT_TRUE(test::readFile(r.target) == (spared == ra ? a : b));
+        const auto partly = scan.restore(*hit, dir / "out1");
+        EXPECT_EQ(partly.reason, RestoreReason::Overwritten);
+        if (const auto percent = undeletePercent(v.image); !percent.empty()) {
+            EXPECT_EQ(percent.at(spared == ra ? "A.bin" : "B.bin"), 100);
+            EXPECT_GT(percent.at(hit == ra ? "A.bin" : "B.bin"), 0);
+            EXPECT_LT(percent.at(hit == ra ? "A.bin" : "B.bin"), 100);
+        }
+    }
+
+    ASSERT_TRUE(v.mount());
+    fillUp(v.at("D.bin"));  // the other fifteen
+    v.unmount();
+    const auto hash = test::sha256File(v.image);
+    Scanned scan(v.image);
+    ASSERT_TRUE(scan.prepared);
+    for (const auto* name : {"A.bin", "B.bin"}) {
+        SCOPED_TRACE(name);
+        const auto* row = scan.find(std::string("X:\\") + name);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->find.state, Recoverability::Overwritten);
+        EXPECT_EQ(row->find.clustersInUse, 10u);
+        const auto r = scan.restore(*row, dir / "out2");
+        EXPECT_EQ(r.reason, RestoreReason::Overwritten) << test::describe(r);
+        if (const auto percent = undeletePercent(v.image); !percent.empty()) {
+            EXPECT_EQ(percent.at(name), 0);
+        }
+    }
+    EXPECT_EQ(test::sha256File(v.image), hash);
+}
+
+// A fresh volume of 1 GiB: the deep scan finds its small MFT and lists the deleted files in
+// their folders, each restored exact.
+TEST(NtfsFidelity, TheDeepScanFindsTheSmallMftOfAFreshGiBVolume)
+{
+    NEEDS_NTFS_TOOLS();
+    TempDir dir;
+    MadeNtfs v(dir, 1024);
+    ASSERT_TRUE(v.made);
+    ASSERT_TRUE(v.mount());
+    std::filesystem::create_directories(v.at("work/old"));
+    std::map<std::string, std::vector<std::byte>> deleted;
+    for (int i = 0; i < 30; ++i) {
+        const std::string path = (i % 2 ? "work/old/" : "work/") + std::string("file ") + std::to_string(i) + ".dat";
+        auto content = test::randomBytes(static_cast<std::size_t>(300 + 3000 * i), static_cast<std::uint32_t>(i));
+        test::writeFile(v.at(path), content);
+        if (i % 3 != 0)
+            deleted.emplace(path, std::move(content));
+    }
+    for (const auto& [path, content] : deleted)
+        std::filesystem::remove(v.at(path));
+    v.unmount();
+    const auto hash = test::sha256File(v.image);
+
+    Scanned scan(v.image, true);
+    ASSERT_TRUE(scan.prepared);
+    for (const auto& [path, content] : deleted) {
+        SCOPED_TRACE(path);
+        std::string place = "X:\\" + path;
+        std::replace(place.begin(), place.end(), '/', '\\');
+        const auto* row = scan.find(place);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->find.origin, FindOrigin::DeepMftRecord);
+        const auto r = scan.restore(*row, dir / "out");
+        ASSERT_EQ(r.status, RestoreStatus::Restored) << test::describe(r);
+        EXPECT_TRUE(test::readFile(r.target) == content);
     }
     EXPECT_EQ(test::sha256File(v.image), hash);
 }
