@@ -566,5 +566,74 @@ TEST(NtfsFidelity, TheDeepScanFindsTheSmallMftOfAFreshGiBVolume)
     EXPECT_EQ(test::sha256File(v.image), hash);
 }
 
+// A volume of 300 files in folders, some deleted, quick-formatted over: the deep scan lists
+// at least 95 % of them (deleted or not before the format) in their folders, and at least 90 %
+// come back exact. Once a new file is written the grown MFT takes the first old records (folders
+// among them): their files are still listed, in a folder named by its record number, never in a
+// folder they were not in.
+TEST(NtfsFidelity, AfterAQuickFormatTheDeepScanListsTheOldFiles)
+{
+    NEEDS_NTFS_TOOLS();
+    TempDir dir;
+    MadeNtfs v(dir, 256);
+    ASSERT_TRUE(v.made);
+    ASSERT_TRUE(v.mount());
+    const char* const folders[] = {"Projects", "Projects/Alpha", "Projects/Beta", "Photos", "Photos/2025", "Music", "Letters", "Letters/Old"};
+    for (const auto* f : folders)
+        std::filesystem::create_directories(v.at(f));
+    std::map<std::string, std::vector<std::byte>> files;  // "Projects\Alpha\file 17.dat"
+    for (int i = 0; i < 300; ++i) {
+        const std::string path = std::string(folders[i % 8]) + "/file " + std::to_string(i) + ".dat";
+        auto content = test::randomBytes(static_cast<std::size_t>(200 + (i * 7919) % 60000), static_cast<std::uint32_t>(i));
+        test::writeFile(v.at(path), content);
+        std::string place = "X:\\" + path;
+        std::replace(place.begin(), place.end(), '/', '\\');
+        files.emplace(place, std::move(content));
+    }
+    for (int i = 0; i < 300; i += 6)
+        std::filesystem::remove(v.at(std::string(folders[i % 8]) + "/file " + std::to_string(i) + ".dat"));
+    v.unmount();
+    ASSERT_EQ(test::run("mkntfs -Q -F -q " + test::quote(v.image)).status, 0);
+
+    {
+        const auto hash = test::sha256File(v.image);
+        Scanned scan(v.image, true);
+        ASSERT_TRUE(scan.prepared);
+        std::size_t listed = 0, exact = 0;
+        for (const auto& [place, content] : files) {
+            const auto* row = scan.find(place);
+            if (!row || row->find.size != content.size())
+                continue;
+            ++listed;
+            const auto r = scan.restore(*row, dir / "out");
+            exact += r.status == RestoreStatus::Restored && test::readFile(r.target) == content ? 1 : 0;
+        }
+        EXPECT_GE(listed, 285u) << "of 300 listed in their folders";
+        EXPECT_GE(exact, 270u) << "of 300 restored exact";
+        EXPECT_EQ(test::sha256File(v.image), hash);
+    }
+
+    ASSERT_TRUE(v.mount());
+    test::writeFile(v.at("new file.txt"), test::randomBytes(5000, 999));
+    v.unmount();
+    Scanned scan(v.image, true);
+    ASSERT_TRUE(scan.prepared);
+    std::map<std::string, std::string> folderOf;  // name -> the folder it is listed in
+    for (const auto& [place, row] : scan.byPlace)
+        folderOf.emplace(row.find.name, row.find.folder);
+    std::size_t listed = 0;
+    for (const auto& [place, content] : files) {
+        const auto slash = place.rfind('\\');
+        const auto it = folderOf.find(place.substr(slash + 1));
+        if (it == folderOf.end())
+            continue;
+        ++listed;
+        if (it->second != place.substr(0, slash + 1)) {
+            EXPECT_NE(it->second.find("Folder "), std::string::npos) << place << " listed in " << it->second;
+        }
+    }
+    EXPECT_GE(listed, 285u) << "of 300 listed";
+}
+
 }  // namespace
 }  // namespace tallowin
