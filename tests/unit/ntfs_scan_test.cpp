@@ -65,7 +65,13 @@ TEST(NtfsScan, FoldersOfDeletedFiles)
                  {62, folder(u"loopB", 61)},
                  {59, file(kDeletedFile, u"loop.txt", 61)},
                  {63, file(kDeletedFile, u"in deleted folder.txt", 64)},
-                 {64, folder(u"gone", 30, kDeletedFile)}});
+                 {64, folder(u"gone", 30, kDeletedFile)},
+                 // Folder record 65 went to another folder since (its sequence number moved on
+                 // from 1 to 3); record 67 was only freed (1 became 2).
+                 {65, RecordBuilder(kFolderInUse).sequence(3).standardInformation(kCreated).fileName(5, u"new folder").indexRoot().build()},
+                 {66, file(kDeletedFile, u"in reused folder.txt", 65 | std::uint64_t {1} << 48)},
+                 {67, RecordBuilder(kDeletedFile).sequence(2).standardInformation(kCreated).fileName(5, u"freed").indexRoot().build()},
+                 {68, file(kDeletedFile, u"in freed folder.txt", 67 | std::uint64_t {1} << 48)}});
     std::map<std::string, std::string> paths;
     for (const auto& [name, f] : run.finds)
         paths[name] = f.folder;
@@ -79,8 +85,11 @@ TEST(NtfsScan, FoldersOfDeletedFiles)
                          {"early.txt", "X:\\later\\"},
                          {"loop.txt", "X:\\loopB\\loopA\\"},
                          {"in deleted folder.txt", "X:\\docs\\gone\\"},
+                         // Not the folder that holds the record now.
+                         {"in reused folder.txt", "X:\\??\\"},
+                         {"in freed folder.txt", "X:\\freed\\"},
                      }));
-    EXPECT_EQ(run.h.results.FilesFound, 7u);
+    EXPECT_EQ(run.h.results.FilesFound, 9u);
     EXPECT_EQ(run.h.results.FilesScanned, 127u);  // every record position after record 0
 }
 
