@@ -6,6 +6,7 @@
 #include "engine/ntfs/mft_scan.h"
 #include "engine/ntfs/ntfs_geometry.h"
 #include "platform/system.h"
+#include "support/test_support.h"
 #include "unit/ntfs_test_volume.h"
 
 namespace tallowin {
@@ -117,6 +118,28 @@ TEST(NtfsScan, FindValueLocatesTheRecord)
     EXPECT_EQ(run.h.results.find(*listed).folder, "X:\\");
     EXPECT_EQ(run.h.ntfs.MFTFile.FName, "photo.jpg");
     EXPECT_EQ(run.h.ntfs.MFTFile.MFTRec, 41);
+}
+
+// An encrypted file, marked so in its standard information or on its data, is listed as
+// encrypted and never written: its clusters hold ciphertext only the owner's key opens.
+TEST(NtfsScan, EncryptedFilesAreListedAsSuchAndNotRestored)
+{
+    const auto runs = test::encodeRunList({{100, 2}});
+    ScanRun run({{40, RecordBuilder(kDeletedFile).standardInformation(kCreated, 0x4000).fileName(5, u"secret.doc").nonResidentData(5000, runs).build()},
+                 {41, RecordBuilder(kDeletedFile).standardInformation(kCreated).fileName(5, u"efs.bin").nonResidentData(5000, runs, test::withFlags(0x4000)).build()},
+                 {42, file(kDeletedFile, u"plain.txt", 5)}});
+    ASSERT_EQ(run.finds.size(), 3u);
+    EXPECT_NE(run.finds.find("plain.txt")->second.state, Recoverability::Encrypted);
+    for (const auto* name : {"secret.doc", "efs.bin"}) {
+        const auto& f = run.finds.find(name)->second;
+        EXPECT_EQ(f.state, Recoverability::Encrypted) << name;
+        test::TempDir dir;
+        run.h.ScanActive = true;
+        const auto r = test::restoreInto(run.h.reader(), run.h.ntfs, ResultRow {name, f}, dir.path());
+        EXPECT_EQ(r.status, RestoreStatus::NotWritten) << name;
+        EXPECT_EQ(r.reason, RestoreReason::Encrypted) << name;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << name;
+    }
 }
 
 TEST(NtfsScan, NameFilters)
