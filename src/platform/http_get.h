@@ -1,5 +1,5 @@
 #pragma once
-// One synchronous HTTP GET whose answer is read and thrown away, and whether the machine has
+// One synchronous HTTP GET of which only the answer's status counts, and whether the machine has
 // a network connection at all. Used only by the install-statistics report.
 #include <chrono>
 #include <string>

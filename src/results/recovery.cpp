@@ -54,7 +54,7 @@ RestoreResult copyRecycled(const VolumeFiles& files, const ResultRow& row, Resto
     }
     const std::string writeError = target.error();
     result = names.finish(target, complete, false);
-    if (result.status == RestoreStatus::Incomplete && result.reason == RestoreReason::None) {
+    if (result.status != RestoreStatus::Restored && result.reason == RestoreReason::None) {
         result.reason = why;
         result.detail = why == RestoreReason::WriteFailed ? writeError : std::string {};
     }

@@ -124,9 +124,11 @@ TEST(FatRestore, ReadsPastTheVolumeEndGiveWhatExistsAndIncomplete)
     EXPECT_EQ(r.status, RestoreStatus::Incomplete);
     EXPECT_EQ(readFile(r.target).size(), image.bytes().size() - image.clusterOffset(2));
 
+    // Not a byte of it is on the volume: nothing is written, and no empty file stands for it.
     r = restore(row("beyond.bin", 100000, 10));
-    EXPECT_EQ(r.status, RestoreStatus::Incomplete);
-    EXPECT_EQ(std::filesystem::file_size(r.target), 0u);
+    EXPECT_EQ(r.status, RestoreStatus::NotWritten);
+    EXPECT_EQ(r.reason, RestoreReason::VolumeEnded);
+    EXPECT_FALSE(std::filesystem::exists(restore.dir / "beyond (incomplete).bin"));
 }
 
 TEST(FatRestore, UnreadableSectorsAreZerosInTheirPlace)
@@ -143,7 +145,7 @@ TEST(FatRestore, UnreadableSectorsAreZerosInTheirPlace)
     EXPECT_EQ(readFile(r.target), std::vector<std::byte>(3000));
 }
 
-TEST(FatRestore, StoppedRunWritesNothingAndAVanishedDriveIsIncomplete)
+TEST(FatRestore, StoppedRunOrVanishedDriveWritesNothing)
 {
     auto image = volumeWith(1);
     image.chain({70, 71, 72, 73});
@@ -155,9 +157,9 @@ TEST(FatRestore, StoppedRunWritesNothingAndAVanishedDriveIsIncomplete)
     restore.run.active = true;
     restore.run.driveThere = false;
     r = restore(row("gone.bin", 70, 2048));
-    EXPECT_EQ(r.status, RestoreStatus::Incomplete);
+    EXPECT_EQ(r.status, RestoreStatus::NotWritten);
     EXPECT_EQ(r.reason, RestoreReason::DriveGone);
-    EXPECT_EQ(r.target.filename(), "gone (incomplete).bin");
+    EXPECT_TRUE(std::filesystem::is_empty(restore.dir.path()));
 }
 
 TEST(FatRestore, NamesAreKeptApartAndMadeSafe)

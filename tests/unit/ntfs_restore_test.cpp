@@ -349,8 +349,9 @@ TEST(NtfsRestore, StoppedOrDriveGone)
         RestoreRun run(nonResident(2 * kCluster, {{10, 1}, {20, 1}}));
         run.h.driveThere = false;
         const auto r = run.restore();
-        EXPECT_EQ(r.status, RestoreStatus::Incomplete);
-        EXPECT_EQ(std::filesystem::file_size(r.target), 0u);  // (readFile of an empty file trips UBSan)
+        EXPECT_EQ(r.status, RestoreStatus::NotWritten);
+        EXPECT_EQ(r.reason, RestoreReason::DriveGone);
+        EXPECT_TRUE(std::filesystem::is_empty(run.dir.path()));
     }
 }
 

@@ -239,7 +239,7 @@ RestoreResult restoreFromPlan(ReadContext& ctx, const DataPlan& plan, RestoreNam
     const auto copied = copyPlan(ctx, plan, target);
     auto finished = names.finish(target, copied.complete);
     finished.rebuilt = plan.rebuilt;
-    if (finished.status == RestoreStatus::Incomplete && finished.reason == RestoreReason::None) {
+    if (finished.status != RestoreStatus::Restored && finished.reason == RestoreReason::None) {
         finished.reason = copied.reason;
         finished.detail = copied.detail;
     }

@@ -153,6 +153,14 @@ RestoreResult RestoreNames::finish(RestoreTarget& target, bool complete, bool su
         result.detail = target.error();
         return result;
     }
+    std::error_code ec;
+    if (!complete && std::filesystem::file_size(target.path(), ec) == 0 && !ec) {
+        // Nothing of it reached the save folder: an empty "(incomplete)" file would only mislead.
+        std::filesystem::remove(target.path(), ec);
+        result.status = RestoreStatus::NotWritten;
+        result.target.clear();
+        return result;
+    }
     if (!complete) {
         result.status = RestoreStatus::Incomplete;
         return result;
@@ -172,7 +180,6 @@ RestoreResult RestoreNames::finish(RestoreTarget& target, bool complete, bool su
         if (error == EEXIST && suffixes)
             continue;
         if (error == EEXIST) {
-            std::error_code ec;
             std::filesystem::remove(target.path(), ec);
             result.status = RestoreStatus::NotWritten;
             result.reason = RestoreReason::NameTaken;

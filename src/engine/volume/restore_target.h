@@ -122,9 +122,10 @@ public:
     [[nodiscard]] RestoreTarget begin(std::string_view listedName, std::size_t rowIndex);
     // Closes the target. A complete file takes its clean name, the first free one of the rule
     // above (with `suffixes` false, only the clean name itself: a file of that name stays and
-    // the working file is removed); an incomplete one keeps its working name. Returns what
-    // became of it: Restored, Incomplete (the file stays under its working name, `reason`
-    // saying why, WriteFailed when closing failed) or NotWritten (NameTaken).
+    // the working file is removed); an incomplete one keeps its working name, unless not a byte
+    // of it was written, when it is removed. Returns what became of it: Restored, Incomplete
+    // (the file stays under its working name, `reason` saying why, WriteFailed when closing
+    // failed) or NotWritten (NameTaken, or nothing written: the caller gives the reason).
     [[nodiscard]] RestoreResult finish(RestoreTarget& target, bool complete, bool suffixes = true);
     [[nodiscard]] const std::filesystem::path& saveDir() const { return saveDir_; }
 
