@@ -28,6 +28,7 @@ import struct
 import subprocess
 import sys
 import time
+import types
 import zipfile
 import zlib
 import io
@@ -1238,6 +1239,7 @@ def build(args):
         nt = Ntfs(data)
         before = Ntfs(open(args.before, "rb").read()) if args.before else None
         new_extents = nt.mft_extents()
+        stream_rows = []
         for inst in insts:
             if inst.forgotten or inst.src == "-":
                 continue
@@ -1302,6 +1304,16 @@ def build(args):
                         notes.append("%s: stream %s not intact" % (inst.path, sname))
                     else:
                         notes.append("%s: stream %s holds %d bytes, sha256 %s" % (inst.path, sname, len(sbody), sha(sbody)))
+                    # The stream is a find of its own, "name:stream", filtered by the file's name.
+                    sfl = name_flags("ntfs", inst.name, len(sbody), False, inst.old)
+                    sfl.add("deleted" if want_deleted else ("stale" if inst.old else "live"))
+                    sfl.add("named-stream")
+                    if sattr is not None and sattr["resident"]:
+                        sfl.add("resident")
+                    if sattr is not None and want_deleted and nt.read_data(sattr) == sbody:
+                        sfl.add("intact")
+                    stream_rows.append((types.SimpleNamespace(folder=inst.folder, name=inst.name + ":" + sname.split(":")[-1],
+                                                              kind="file", marks=[], old=inst.old), sfl, sbody))
                 if want_deleted and not inst.old:
                     if str(num) not in fls_addrs:
                         problems.append("%s: record %d not in fls -d" % (inst.path, num))
@@ -1312,6 +1324,8 @@ def build(args):
                     if ("intact" in fl) != (ih == sha(body)):
                         notes.append("%s: icat %s our reading" % (inst.path, "disagrees with" if "intact" in fl else "recovers it, unlike"))
             rows.append((inst, fl, body))
+            rows.extend(stream_rows)
+            stream_rows.clear()
 
     # same name as another deleted file of the same folder
     seen = {}
@@ -1330,7 +1344,7 @@ def build(args):
     for _, fl, _ in rows:
         settle(fl)
 
-    order = ["deleted", "live", "stale", "dir", "intact", "fragmented", "resident", "stream", "short-name",
+    order = ["deleted", "live", "stale", "dir", "intact", "fragmented", "resident", "stream", "named-stream", "short-name",
              "case-bits", "filtered", "deep", "dup", "noext", "tmpname", "dollar", "equals", "empty",
              "bad-date", "late-entry", "long-path", "low-folder-cluster", "entry-lost", "record-changed",
              "parent-lost"]

@@ -22,12 +22,19 @@ constexpr std::size_t kRecordBytes = 1024;
 constexpr std::size_t kInputRecord = ntfs_layout::kFirstUserRecord;
 // Records in the MFT of the patch target's volume.
 constexpr std::size_t kPatchRecords = 40;
-// What the deep scan's image may take: far above any volume the fuzzers build.
-constexpr std::uint64_t kDeepImageBudget = 64ull << 20;
+
+// A hole makes a file of any size without a cluster behind it: a find planned larger than
+// kLargestRestore (whatever size it was listed with) has its plan made and its first bytes read,
+// as a preview would, instead of zeros written until the disk is full.
+constexpr std::uint64_t kPreviewBytes = 1u << 20;
 
 RestoreOne ntfsRestore(NtfsState& ntfs)
 {
     return [&ntfs](ReadContext& ctx, const ResultRow& row, std::size_t index, RestoreNames& names) {
+        if (const auto plan = planNtfsFind(ctx.volume, ntfs, row.find); plan.size > kLargestRestore) {
+            (void)readPlanBytes(ctx.volume, plan, kPreviewBytes);
+            return RestoreResult {};
+        }
         return RestoreFileNTFS(ctx, ntfs, row.find, names, row.name, index);
     };
 }
@@ -74,7 +81,7 @@ void deepScan(MemoryDrive& drive, NtfsState& ntfs)
     drive.results.resetCounters();
     drive.active = true;
     auto ctx = drive.context();
-    NTFSFind2(ctx, ntfs, Sender::AdvancedScan, kDeepImageBudget);
+    NTFSFind2(ctx, ntfs, Sender::AdvancedScan);
 }
 
 // Both scans of a volume, each followed by the restore of its finds; how many came out whole.

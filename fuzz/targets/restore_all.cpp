@@ -13,6 +13,8 @@ std::size_t restoreEveryFind(MemoryDrive& drive, const RestoreOne& restore)
     auto ctx = drive.reader();
     RestoreNames names(scratch.path());
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].find.size > kLargestRestore)
+            continue;
         const auto result = restore(ctx, rows[i], i, names);
         requireInside(scratch.path(), result.target);
         restored += result.status == RestoreStatus::Restored ? 1 : 0;

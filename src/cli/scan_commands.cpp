@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
 #include "cli/cli_progress.h"
 #include "cli/commands.h"
@@ -80,31 +81,134 @@ std::string locatorText(const Find& f)
     return f.recycled() ? std::string("R") : std::to_string(f.locator);
 }
 
+// Appends `text` as a JSON string: quotes, backslashes and control characters escaped, and any
+// byte that is not part of valid UTF-8 replaced by U+FFFD, so that the output always parses.
+void appendJsonString(std::string& out, std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (std::size_t i = 0; i < text.size();) {
+        // Plain printable ASCII goes out as it is, a run at a time.
+        std::size_t plain = i;
+        while (plain < text.size()) {
+            const auto p = static_cast<unsigned char>(text[plain]);
+            if (p < 0x20 || p >= 0x80 || p == '"' || p == '\\')
+                break;
+            ++plain;
+        }
+        if (plain > i) {
+            out.append(text.substr(i, plain - i));
+            i = plain;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0xF];
+                } else {
+                    out += static_cast<char>(c);
+                }
+            }
+            ++i;
+            continue;
+        }
+        // The length a lead byte announces, and the range its second byte must fall in (which
+        // refuses overlong forms and surrogates).
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool valid = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = k == 1 ? (next >= low && next <= high) : (next >= 0x80 && next <= 0xBF);
+        }
+        if (valid) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    out += '"';
+}
+
+// Prints the finds as they come from the store, one at a time: a TAB line each, or one JSON
+// object each inside the array. Nothing is gathered first, so the output costs no memory of
+// its own however many finds there are.
 void printFinds(const ResultsStore& store, bool json)
 {
-    if (json) {
-        auto array = nlohmann::json::array();
-        forEachFind(store, [&](const ListedFind& f) {
-            const auto& find = f.row.find;
-            array.push_back({{"name", f.row.name},
-                             {"section", f.section.empty() ? std::string("OTHER") : f.section},
-                             {"category", f.category},
-                             {"locator", locatorText(find)},
-                             {"path", slashPath(find.folder)},
-                             {"date", find.date},
-                             {"size", find.size},
-                             {"recycled", find.recycled()},
-                             {"state", stateName(find.state)}});
-        });
-        std::cout << array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-        return;
+    std::string line;
+    bool first = true;
+    if (json)
+        std::cout << '[';
+    // In the order forEachFind gives (the sections in order, their keys in order, then
+    // OtherList), but straight from the store: no row is built for a find only to be printed.
+    const auto print = [&](std::string_view section, int category, ResultsStore::FindIndex index) {
+        const auto find = store.find(index);
+        const std::string_view key = store.keyOf(index);
+        line.clear();
+        if (json) {
+            line += first ? "\n  {\"name\": " : ",\n  {\"name\": ";
+            appendJsonString(line, key);
+            line += ", \"section\": ";
+            appendJsonString(line, section);
+            line += ", \"category\": " + std::to_string(category) + ", \"locator\": ";
+            appendJsonString(line, locatorText(find));
+            line += ", \"path\": ";
+            appendJsonString(line, slashPath(find.folder));
+            line += ", \"date\": ";
+            appendJsonString(line, find.date);
+            line += ", \"size\": " + std::to_string(find.size);
+            line += find.recycled() ? ", \"recycled\": true" : ", \"recycled\": false";
+            line += ", \"state\": ";
+            appendJsonString(line, stateName(find.state));
+            line += '}';
+        } else {
+            line.append(section);
+            line += '\t';
+            line += key;
+            line += '\t';
+            line += slashPath(find.folder);
+            line += '\t';
+            line += find.date;
+            line += '\t';
+            line += std::to_string(find.size);
+            line += '\t';
+            line.append(stateName(find.state));
+            line += '\n';
+        }
+        std::cout << line;
+        first = false;
+    };
+    for (const auto& section : store.sections()) {
+        const int category = categoryOfSection(section.name);
+        for (const auto index : section.entries)
+            print(section.name, category, index);
     }
-    forEachFind(store, [](const ListedFind& f) {
-        const auto& find = f.row.find;
-        std::cout << (f.section.empty() ? std::string("OTHER") : f.section) << '\t' << f.row.name << '\t'
-                  << slashPath(find.folder) << '\t' << find.date << '\t' << find.size << '\t' << stateName(find.state)
-                  << '\n';
-    });
+    for (const auto index : store.otherList())
+        print("OTHER", 6, index);
+    if (json)
+        std::cout << (first ? "]\n" : "\n]\n");
 }
 
 }  // namespace

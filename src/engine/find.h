@@ -35,6 +35,9 @@ struct Find {
     std::uint64_t locator = 0;    // see FindOrigin; 0 for a recycle-bin find
     Recoverability state = Recoverability::Unknown;
     std::uint64_t clustersInUse = 0;  // clusters of its data that belong to the volume's files now
+    // NTFS: which data stream of the record the find is: 0 the file's own (unnamed) data, n its
+    // n-th named stream, listed as "name:stream".
+    std::uint16_t stream = 0;
 
     bool operator==(const Find&) const = default;
 

@@ -24,11 +24,6 @@ std::uint64_t RawVolume::copyToFile(std::uint64_t, std::uint64_t, std::FILE*)
     return 0;
 }
 
-std::uint64_t RawVolume::mapInto(std::uint64_t, std::span<std::byte>)
-{
-    return 0;
-}
-
 MemoryVolume::MemoryVolume(std::vector<std::byte> bytes, std::uint32_t sectorSize)
     : bytes_(std::move(bytes)), sectorSize_(sectorSize == 0 ? 512 : sectorSize)
 {

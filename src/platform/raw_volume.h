@@ -33,7 +33,9 @@ public:
     // Reads out.size() bytes at byte offset `offset`. Like a Windows volume handle, a read
     // whose offset or length is not a multiple of the logical sector size is refused.
     // A read that runs past the end succeeds with the missing tail set to zeros, as ReadFile
-    // reports a short read as success. A failed read may leave `out` partly written.
+    // reports a short read as success; but bytes the volume had when it was opened and has lost
+    // since (an image file cut short while open) fail the read. A failed read may leave `out`
+    // partly written.
     [[nodiscard]] virtual bool readAt(std::uint64_t offset, std::span<std::byte> out) = 0;
 
     [[nodiscard]] virtual std::uint32_t logicalSectorSize() const = 0;
@@ -44,13 +46,6 @@ public:
     // were appended: fewer when the volume ends, a read or write fails, or the system cannot
     // copy this way (0 here). The caller reads and writes the rest itself.
     [[nodiscard]] virtual std::uint64_t copyToFile(std::uint64_t offset, std::uint64_t bytes, std::FILE* out);
-
-    // Shows the volume's bytes from `offset` on in the first pages of `target`, memory from
-    // allocateImagePages, by mapping the volume's own pages instead of copying them: a write
-    // to that memory changes the memory only, never the volume. Returns how many bytes it
-    // mapped, whole pages inside the volume only; 0 when `offset` or `target` is not on a page
-    // boundary or the volume cannot be mapped (0 here). The caller reads the rest.
-    [[nodiscard]] virtual std::uint64_t mapInto(std::uint64_t offset, std::span<std::byte> target);
 
     // The identity of the open source, as identifySource tells it for a path; empty where the
     // system cannot tell (and for volumes in memory).

@@ -109,35 +109,41 @@ std::size_t ResultsStore::findSlot(const Section& section, const KeyIndex& index
                                    std::uint64_t hash) const
 {
     const std::size_t mask = index.cells.size() - 1;
+    const auto tag = static_cast<std::uint32_t>(hash);
     for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
-        const auto slot = index.cells[at];
-        if (slot == 0 || foldedEqual(finds_[section.entries[slot - 1]].key, key))
+        const auto& cell = index.cells[at];
+        if (cell.entry == 0 || (cell.hash == tag && foldedEqual(finds_[section.entries[cell.entry - 1]].key, key)))
             return at;
     }
 }
 
 void ResultsStore::insertKey(Section& section, KeyIndex& index, std::uint64_t hash)
 {
-    // At most half full, so that a probe ends soon; growing re-places every entry.
+    // At most half full, so that a probe ends soon; growing re-places every entry by the hash
+    // its cell keeps.
     if (2 * (index.used + 1) > index.cells.size()) {
         KeyIndex grown;
-        grown.cells.assign(std::max<std::size_t>(16, 2 * index.cells.size()), 0);
+        grown.cells.assign(std::max<std::size_t>(16, 2 * index.cells.size()), KeyCell {});
         const std::size_t mask = grown.cells.size() - 1;
-        for (std::size_t e = 0; e < section.entries.size(); ++e) {
-            auto at = static_cast<std::size_t>(foldedHash(finds_[section.entries[e]].key)) & mask;
-            while (grown.cells[at] != 0)
+        auto place = [&](KeyCell cell) {
+            auto at = static_cast<std::size_t>(cell.hash) & mask;
+            while (grown.cells[at].entry != 0)
                 at = (at + 1) & mask;
-            grown.cells[at] = static_cast<std::uint32_t>(e + 1);
-        }
-        grown.used = section.entries.size();
+            grown.cells[at] = cell;
+        };
+        for (const auto& cell : index.cells)
+            if (cell.entry != 0)
+                place(cell);
+        place({static_cast<std::uint32_t>(section.entries.size()), static_cast<std::uint32_t>(hash)});
+        grown.used = index.used + 1;
         index = std::move(grown);
-        return;  // the new entry was among them
+        return;
     }
     const std::size_t mask = index.cells.size() - 1;
     auto at = static_cast<std::size_t>(hash) & mask;
-    while (index.cells[at] != 0)
+    while (index.cells[at].entry != 0)
         at = (at + 1) & mask;
-    index.cells[at] = static_cast<std::uint32_t>(section.entries.size());
+    index.cells[at] = {static_cast<std::uint32_t>(section.entries.size()), static_cast<std::uint32_t>(hash)};
     ++index.used;
 }
 
@@ -150,7 +156,7 @@ const ResultsStore::FindIndex* ResultsStore::lookup(std::string_view sectionName
     const auto& index = keyIndexes_[number];
     if (index.cells.empty())
         return nullptr;
-    const auto slot = index.cells[findSlot(s, index, key, foldedHash(key))];
+    const auto slot = index.cells[findSlot(s, index, key, foldedHash(key))].entry;
     return slot == 0 ? nullptr : &s.entries[slot - 1];
 }
 
@@ -158,7 +164,7 @@ std::string ResultsStore::uniqueKey(std::string_view sectionName, Section& secti
                                     std::string_view name)
 {
     auto taken = [&](std::string_view key) {
-        return !index.cells.empty() && index.cells[findSlot(section, index, key, foldedHash(key))] != 0;
+        return !index.cells.empty() && index.cells[findSlot(section, index, key, foldedHash(key))].entry != 0;
     };
     if (!taken(name))
         return std::string(name);
@@ -192,6 +198,7 @@ std::string ResultsStore::AddFind(const Classification& where, Find find)
     stored.origin = find.origin;
     stored.state = find.state;
     stored.clustersInUse = find.clustersInUse;
+    stored.stream = find.stream;
     const auto index = static_cast<FindIndex>(finds_.size());
 
     if (where.category == 6 && rule != KeyRule::ReplaceFind) {
@@ -205,7 +212,7 @@ std::string ResultsStore::AddFind(const Classification& where, Find find)
     auto& section = sectionFor(where.section, keys);
     if (rule == KeyRule::ReplaceFind && !keys->cells.empty()) {
         const auto at = findSlot(section, *keys, find.name, foldedHash(find.name));
-        if (const auto slot = keys->cells[at]; slot != 0) {
+        if (const auto slot = keys->cells[at].entry; slot != 0) {
             auto& entry = section.entries[slot - 1];
             stored.key = finds_[entry].key;  // the key keeps its first spelling
             if (stored.key != find.name)
@@ -256,6 +263,7 @@ Find ResultsStore::find(FindIndex index) const
     f.locator = s.locator;
     f.state = s.state;
     f.clustersInUse = s.clustersInUse;
+    f.stream = s.stream;
     return f;
 }
 

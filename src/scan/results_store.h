@@ -84,6 +84,7 @@ private:
         std::uint64_t locator = 0;
         FindOrigin origin = FindOrigin::FatEntry;
         Recoverability state = Recoverability::Unknown;
+        std::uint16_t stream = 0;
         std::uint64_t clustersInUse = 0;
     };
     // Texts kept once each, numbered in order of arrival.
@@ -98,9 +99,14 @@ private:
         std::unordered_map<std::string_view, std::uint32_t> ids_;
     };
     // The keys of one section by their letter-case-free form: open addressing over the
-    // section's entries, each slot one entry number plus one.
+    // section's entries, each slot one entry number plus one (0: empty) and the key's hash, so
+    // that a probe and a growth touch a stored key only when the hashes agree.
+    struct KeyCell {
+        std::uint32_t entry = 0;
+        std::uint32_t hash = 0;
+    };
     struct KeyIndex {
-        std::vector<std::uint32_t> cells;
+        std::vector<KeyCell> cells;
         std::size_t used = 0;
     };
 

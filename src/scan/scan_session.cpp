@@ -20,10 +20,6 @@ public:
     {
         return volume_->copyToFile(offset, bytes, out);
     }
-    std::uint64_t mapInto(std::uint64_t offset, std::span<std::byte> target) override
-    {
-        return volume_->mapInto(offset, target);
-    }
     std::optional<platform::SourceIdentity> identity() const override { return volume_->identity(); }
 
 private:

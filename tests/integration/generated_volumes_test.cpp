@@ -183,13 +183,12 @@ TEST_P(GeneratedVolume, RecoveryWritesTheManifestBytes)
 {
     const auto out = work_ / "recovered";
     const auto r = test::run(env_ + quote(TALLOWIN_CLI) + " --no-auto-drives recover --to " + quote(out) + " " + quote(image_));
-    // The three counts; a run in which anything was not restored says so in its exit status.
+    // The three counts: every listed file is restored, an empty one too.
     const auto counts = test::recoveryCounts(r.out);
     const auto expected = expectedQuick();
-    const auto empty = std::count_if(expected.begin(), expected.end(), [](const ManifestEntry& e) { return e.size == 0; });
     EXPECT_EQ(counts.incomplete, 0u) << r.err;
-    EXPECT_EQ(counts.notWritten, static_cast<std::uint64_t>(empty)) << r.err;
-    ASSERT_EQ(r.status, counts.notWritten + counts.incomplete > 0 ? 5 : 0) << r.err;
+    EXPECT_EQ(counts.notWritten, 0u) << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
     const auto files = recoveredByName(out);
     std::size_t intact = 0;
     for (const auto& e : expectedQuick()) {
@@ -199,10 +198,14 @@ TEST_P(GeneratedVolume, RecoveryWritesTheManifestBytes)
         EXPECT_TRUE(recoveredAsItself(files, e)) << name_ << ": not recovered as itself: " << e.folder << e.name;
     }
     EXPECT_GT(intact, 0u);
-    // Every listed file with data comes out; an empty one has nothing to restore.
-    const auto withData = std::count_if(expected.begin(), expected.end(), [](const ManifestEntry& e) { return e.size > 0; });
-    EXPECT_EQ(files.size(), static_cast<std::size_t>(withData)) << r.out;
-    EXPECT_EQ(counts.restored, static_cast<std::uint64_t>(withData)) << r.out;
+    // Every listed file comes out, an empty one as an empty file of its own name.
+    for (const auto& e : expected) {
+        if (e.size == 0) {
+            EXPECT_TRUE(recoveredAsItself(files, e)) << name_ << ": the empty file is not recovered as itself: " << e.folder << e.name;
+        }
+    }
+    EXPECT_EQ(files.size(), expected.size()) << r.out;
+    EXPECT_EQ(counts.restored, expected.size()) << r.out;
     EXPECT_EQ(test::sha256File(image_), hash_) << "the recovery changed the volume";
 
     // A second run into the same folder replaces nothing: every file arrives under a new name.
@@ -235,7 +238,8 @@ TEST_P(GeneratedVolume, AgreesWithTheSleuthKit)
             filtered.insert({e.folder, comparableName(e.name)});
     std::multiset<std::pair<std::string, std::string>> reference;
     for (const auto& f : fls) {
-        if (f.reallocated || f.stream || f.folder.rfind("/$OrphanFiles/", 0) == 0)
+        // A named stream is a find of its own on NTFS ("name:stream"), as fls lists it.
+        if (f.reallocated || (f.stream && kind_ != Kind::Ntfs) || f.folder.rfind("/$OrphanFiles/", 0) == 0)
             continue;
         auto name = f.name;
         if (kind_ == Kind::Ntfs) {

@@ -32,7 +32,6 @@ using test::RecordBuilder;
 constexpr std::uint16_t kDeletedFile = 0;
 constexpr std::uint16_t kFolderInUse = 3;
 constexpr std::uint64_t kCreated = 131000000000000000ull;  // 2016-02-17
-constexpr std::uint64_t kDeepBudget = 64ull << 20;
 constexpr std::size_t kUserRecord = 30;  // past the records the system keeps for itself
 
 // A save folder inside a folder of its own, so that anything written beside it shows.
@@ -116,7 +115,7 @@ Outcome runNtfs(std::shared_ptr<test::VolumeBytes> bytes, const SaveFolder& save
     restoreAll(h.results, h.ScanActive, restore, out.quick, out, &out.quickRestores);
     h.results.ClearResults();
     h.results.resetCounters();
-    NTFSFind2(ctx, h.ntfs, Sender::AdvancedScan, kDeepBudget);
+    NTFSFind2(ctx, h.ntfs, Sender::AdvancedScan);
     restoreAll(h.results, h.ScanActive, restore, out.deep, out, nullptr);
     return out;
 }

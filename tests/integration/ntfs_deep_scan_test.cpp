@@ -12,6 +12,7 @@
 #include "engine/ntfs/ntfs_restore.h"
 #include "platform/raw_volume.h"
 #include "support/manifest.h"
+#include "support/restore_text.h"
 #include "support/test_support.h"
 #include "unit/ntfs_test_volume.h"
 #include "integration/ntfs_image_drive.h"
@@ -80,8 +81,19 @@ TEST_F(NtfsDeepScanReformatted, ListsTheFilesOfTheOldVolumeAndRestoresThem)
         SCOPED_TRACE(e.folder + e.name);
         if (e.has("dir"))
             continue;
-        if (e.has("stale") || e.has("live")) {
+        if (e.has("live")) {
             EXPECT_FALSE(byPlace.contains(drivePath(e.folder) + e.name));
+            continue;
+        }
+        if (e.has("stale")) {
+            // Live when the volume was formatted over: its record is still marked in use, but it
+            // lies outside the new MFT, so the file is lost like a deleted one.
+            const auto it = byPlace.find(drivePath(e.folder) + e.name);
+            ASSERT_NE(it, byPlace.end());
+            EXPECT_EQ(it->second.front().find.size, e.size);
+            const auto result = test::restoreInto(d.reader(), d.ntfs, it->second.front(), saveDir);
+            EXPECT_EQ(result.status, RestoreStatus::Restored) << test::describe(result);
+            EXPECT_EQ(test::sha256File(result.target), e.sha256);
             continue;
         }
         if (!e.has("deep") || e.has("filtered"))
@@ -134,7 +146,7 @@ TEST(NtfsDeepScanBasic, ListsEachDeletedFileOnceThoughSamplesOverlap)
     ImageDrive d(image);
     ASSERT_TRUE(d.prepare());
     const auto mftClusters = d.ntfs.MFTRunLength.front();
-    ASSERT_GT(mftClusters, 2 * std::max<std::uint64_t>(1, d.volume.state.ClusterCount / kDeepSamples));
+    ASSERT_GT(mftClusters, 2 * deepSampleStep(d.volume.state.ClusterCount, d.volume.state.BytesPerCluster));
     auto ctx = d.context();
     NTFSFind2(ctx, d.ntfs, Sender::AdvancedScan);
 

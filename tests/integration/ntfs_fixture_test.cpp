@@ -177,7 +177,7 @@ TEST(NtfsFixtures, DeletedFileOfABareMftGetsItsWholeFolder)
     EXPECT_EQ(d.ntfs.MFTFile.FSize, value.size);
 }
 
-// Whether this process maps `file` (its image pages stand in for read copies).
+// Whether this process maps `file` into its memory.
 bool mapsFile(const std::filesystem::path& file)
 {
     std::ifstream maps("/proc/self/maps");
@@ -189,11 +189,10 @@ bool mapsFile(const std::filesystem::path& file)
     return false;
 }
 
-// The quick scan shows an image file's MFT by mapping the file's pages; read into memory from
-// the same bytes, it must come out the same: the image, the finds and every restored file.
-// Neither the scan nor the restores (which put fixups back in the mapped records) may change
-// the file.
-TEST(NtfsFixtures, MappedAndReadMftGiveTheSameScanAndRestores)
+// The quick scan reads an image file's MFT through a buffer and never maps the file (a page of
+// a file cut short faults where a read fails). The same bytes held in memory must give the same
+// finds and every restored file alike; neither the scan nor the restores may change the file.
+TEST(NtfsFixtures, ImageFileAndMemoryGiveTheSameScanAndRestores)
 {
     for (const std::string fixture : {"generated/ntfs-basic.img.gz", "ntfs3.raw.gz"}) {
         SCOPED_TRACE(fixture);
@@ -203,7 +202,7 @@ TEST(NtfsFixtures, MappedAndReadMftGiveTheSameScanAndRestores)
         std::filesystem::create_directories(dir / "read");
         const auto hash = test::sha256File(image);
 
-        ImageDrive mapped(image);
+        ImageDrive mapped(image);  // the image file
         ASSERT_TRUE(mapped.prepare());
         auto mappedCtx = mapped.context();
         NTFSFind1(mappedCtx, mapped.ntfs, Sender::QuickScan);
@@ -215,11 +214,8 @@ TEST(NtfsFixtures, MappedAndReadMftGiveTheSameScanAndRestores)
         auto readCtx = read.context();
         NTFSFind1(readCtx, read.ntfs, Sender::QuickScan);
 
-        if (mapped.volume.state.BytesPerCluster % 4096 == 0) {
-            EXPECT_TRUE(mapsFile(image)) << "the MFT was read, not mapped";
-        }
+        EXPECT_FALSE(mapsFile(image)) << "the image file is mapped";
         ASSERT_EQ(mapped.ntfs.MFTSize, read.ntfs.MFTSize);
-        EXPECT_TRUE(mapped.ntfs.MFTBuffer == read.ntfs.MFTBuffer);
         const auto finds = test::allFinds(mapped.results);
         EXPECT_EQ(finds, test::allFinds(read.results));
         EXPECT_EQ(finds.empty(), fixture != "generated/ntfs-basic.img.gz");
@@ -229,6 +225,7 @@ TEST(NtfsFixtures, MappedAndReadMftGiveTheSameScanAndRestores)
             const auto fromMapped = test::restoreInto(mapped.reader(), mapped.ntfs, row, dir / "mapped", i);
             const auto fromRead = test::restoreInto(read.reader(), read.ntfs, row, dir / "read", i);
             EXPECT_EQ(fromMapped.status, fromRead.status) << row.name;
+            EXPECT_FALSE(mapsFile(image)) << "a restore mapped the image file";
             if (fromMapped.status == RestoreStatus::Restored) {
                 EXPECT_EQ(test::sha256File(fromMapped.target), test::sha256File(fromRead.target)) << row.name;
             }

@@ -1,12 +1,10 @@
-// The POSIX volume's two ways around copying through the program, on real files: the system's
-// own copy into a restored file, and the mapping of an image file's pages into image memory.
+// The POSIX volume on real files: the system's own copy into a restored file, and an image file
+// that is cut short while it is open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/ntfs/ntfs_state.h"
-#include "platform/image_pages.h"
 #include "platform/raw_volume.h"
 #include "support/test_support.h"
 
@@ -48,54 +46,26 @@ TEST(PosixVolume, CopiesAnImageFilesBytesToAFileByTheSystemsCopy)
     std::filesystem::remove_all(shm, ec);
 }
 
-// Mapping an image file's pages into image memory: which requests map, how much, and that
-// writing to the memory afterwards never reaches the file.
-TEST(PosixVolume, MapsWholePagesInsideTheFileOnlyAndWritesStayInMemory)
+// An image file cut short while it is open: what it had when opened and has lost since reads as
+// a failure with zeros (never a fault), what lies past its first size reads as before.
+TEST(PosixVolume, AnImageCutShortWhileOpenFailsTheReadsOfWhatItLost)
 {
-    const std::uint64_t page = platform::imagePageSize();
     TempDir dir;
     const auto file = dir / "volume.img";
-    // Five pages and a bit: the last page of the file is partly filled.
-    const auto bytes = test::randomBytes(static_cast<std::size_t>(5 * page + 1000), 9);
+    const auto bytes = test::randomBytes(64 * 1024, 11);
     test::writeFile(file, bytes);
-    const auto hash = test::sha256File(file);
-
-    struct Case {
-        const char* what;
-        std::uint64_t offset;       // in the volume
-        std::uint64_t at;           // in the memory
-        std::uint64_t length;
-        std::uint64_t mapped;
-    };
-    const Case cases[] = {
-        {"pages inside the file", page, 0, 2 * page, 2 * page},
-        {"up to the end: the partly filled page is left to a read", 2 * page, 0, 4 * page, 3 * page},
-        {"a length inside a page maps its whole pages only", 0, 0, page + 100, page},
-        {"an offset inside a page", 512, 0, page, 0},
-        {"memory not on a page boundary", 0, 512, page, 0},
-        {"the partly filled last page alone", 5 * page, 0, page, 0},
-        {"past the end", 6 * page, 0, page, 0},
-    };
     auto volume = platform::openRawVolume(file);
     ASSERT_TRUE(volume);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ImageBuffer memory(static_cast<std::size_t>(8 * page), std::byte {0xAB});
-        const std::span<std::byte> target(memory.data() + c.at, static_cast<std::size_t>(c.length));
-        ASSERT_EQ(volume->mapInto(c.offset, target), c.mapped);
-        for (std::uint64_t i = 0; i < c.length; ++i) {
-            const auto want = i < c.mapped ? bytes[static_cast<std::size_t>(c.offset + i)] : std::byte {0xAB};
-            ASSERT_EQ(target[static_cast<std::size_t>(i)], want) << "byte " << i;
-        }
-        std::fill(target.begin(), target.end(), std::byte {0x5A});  // copy-on-write: the file keeps its bytes
-    }
-    volume.reset();
-    EXPECT_EQ(test::sha256File(file), hash);
+    std::filesystem::resize_file(file, 20 * 1024 + 100);
 
-    // A volume held in memory is never mapped.
-    platform::MemoryVolume memoryVolume(bytes);
-    ImageBuffer memory(static_cast<std::size_t>(page));
-    EXPECT_EQ(memoryVolume.mapInto(0, memory), 0u);
+    std::vector<std::byte> out(8192, std::byte {0xAB});
+    EXPECT_TRUE(volume->readAt(8192, out));
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin() + 8192));
+    EXPECT_FALSE(volume->readAt(16384, out)) << "a read across the new end";
+    EXPECT_FALSE(volume->readAt(32768, out)) << "a read wholly past the new end";
+    std::fill(out.begin(), out.end(), std::byte {0xAB});
+    EXPECT_TRUE(volume->readAt(64 * 1024, out)) << "past the size it had when opened: a short read";
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::byte b) { return b == std::byte {0}; }));
 }
 
 }  // namespace

@@ -67,6 +67,34 @@ std::map<std::string, std::string> pathsByName(const ResultsStore& store)
     return out;
 }
 
+// Probes lie at most 16 MiB apart, so an MFT of a few MiB is met wherever it lies, and never
+// fewer than 2048 of them on a volume of that many clusters.
+TEST(NtfsDeepScan, SamplesAtLeastEvery16MiBAndAtLeast2048Times)
+{
+    struct Case {
+        const char* what;
+        std::uint64_t clusters;
+        std::uint64_t bytesPerCluster;
+        std::uint64_t step;
+    };
+    const Case cases[] = {
+        {"1 GiB of 4 KiB clusters", 1u << 18, 4096, 128},
+        {"170 MiB of 4 KiB clusters", 170u << 8, 4096, 21},
+        {"2 TiB of 4 KiB clusters", 1ull << 29, 4096, 4096},
+        {"2 TiB of 64 KiB clusters", 1ull << 25, 65536, 256},
+        {"2 TiB of 512 B clusters", 1ull << 32, 512, 32768},
+        {"fewer clusters than samples", 100, 4096, 1},
+    };
+    for (const auto& c : cases) {
+        const auto step = deepSampleStep(c.clusters, c.bytesPerCluster);
+        EXPECT_EQ(step, c.step) << c.what;
+        EXPECT_LE(step * c.bytesPerCluster, std::max<std::uint64_t>(16u << 20, c.bytesPerCluster)) << c.what;
+        if (c.clusters >= 2048) {
+            EXPECT_GE(c.clusters / step, 2048u) << c.what;
+        }
+    }
+}
+
 TEST(NtfsDeepScan, ListsTheDeletedFilesOfASmallVolumeUnderTheirFolders)
 {
     test::NtfsHarness h(smallVolume());
@@ -115,18 +143,6 @@ TEST(NtfsDeepScan, FindsTheRecordsAtTheEndOfAnMftThatSpansManySamples)
             {"Early.txt", "X:\\"}, {"Late.txt", "X:\\"}, {"Last.txt", "X:\\"}};
         EXPECT_EQ(pathsByName(h.results), expected) << clusters << " clusters";
     }
-}
-
-TEST(NtfsDeepScan, EndsInOrderWhenNotEvenTheFirstRegionFits)
-{
-    test::NtfsHarness h(smallVolume());
-    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
-    ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
-    auto ctx = h.context();
-    NTFSFind2(ctx, h.ntfs, Sender::AdvancedScan, 0);
-    EXPECT_FALSE(h.ScanActive.load());
-    EXPECT_TRUE(test::allFinds(h.results).empty());
-    EXPECT_EQ(h.ntfs.MFTSize, 0u);
 }
 
 TEST(NtfsDeepScan, AStopEndsTheScanWithNothingListed)

@@ -2,8 +2,8 @@
 // sector 2^32 (and, with 4 KiB clusters, beyond cluster 2^32). The quick scan, the deep scan
 // and the restore must address them with 64-bit arithmetic all the way: copies with other
 // names and other bytes lie where any 32-bit cut of a byte offset, sector or cluster number
-// would land, so a cut shows as a wrong find or wrong bytes. Also the memory budget of the
-// MFT image for MFTs above 2 and 4 GiB.
+// would land, so a cut shows as a wrong find or wrong bytes. Also MFTs of more than 4 GiB, read
+// whole.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -93,7 +93,7 @@ struct FarVolume {
     explicit FarVolume(const FarGeometry& g)
         : geometry(g),
           bytesPerCluster(std::uint64_t {g.bytesPerSector} * g.sectorsPerCluster),
-          clusterCount(kDeepSamples * g.step),
+          clusterCount(kDeepMinimumSamples * g.step),
           mftCluster(g.probe * g.step - 4),
           mftClusters(kRecords * g.recordSize / bytesPerCluster),
           extents({{mftCluster + 1000, 3}, {clusterCount - 5000, 2}}),
@@ -286,27 +286,10 @@ TEST(NtfsLargeVolume, DeepScanFindsTheFarRecordsAndRestoresFromThem)
     }
 }
 
-TEST(NtfsLargeVolume, ImageLimitForMftsAboveTwoAndFourGiB)
-{
-    struct Case { std::uint64_t mftSize, available, limit; };
-    const Case cases[] = {
-        {3 * kGiB, 16 * kGiB, 3 * kGiB},                            // no cut while memory suffices
-        {5 * kGiB, 16 * kGiB, 5 * kGiB},
-        {5 * kGiB, 5 * kGiB + 200 * kMiB, 5 * kGiB},                // exactly the reserve left
-        {5 * kGiB + 1, 5 * kGiB + 200 * kMiB, 5 * kGiB},            // one byte more is cut
-        {5 * kGiB, 3 * kGiB, 3 * kGiB - 200 * kMiB},                // the available memory less the reserve
-        {kTwo32 + 4096, kTwo32, kTwo32 - 200 * kMiB},
-        {std::uint64_t {1} << 40, std::uint64_t {1} << 41, std::uint64_t {1} << 40},
-        {std::uint64_t {1} << 40, 100 * kMiB, 128 * kMiB},          // the floor
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(mftImageLimit(c.mftSize, c.available), c.limit) << c.mftSize << " with " << c.available;
-}
-
-// A quick scan whose image budget holds the first 16 clusters (64 records) of an MFT of 128
-// records in two extents: the image keeps the start of the MFT, every kept record at record
-// number × record size, and what lies beyond is not scanned.
-TEST(NtfsLargeVolume, BudgetCutKeepsTheStartOfTheMftAtItsRecordNumbers)
+// An MFT of 128 records in two extents, with a folder record that lies after its file's and a
+// file whose folder lies in the second extent: every deleted file is listed, each locator is
+// record number × record size, and each restore reads its own record's cluster.
+TEST(NtfsLargeVolume, EveryRecordOfAnMftInTwoExtentsIsListedAtItsRecordNumber)
 {
     constexpr std::uint64_t kCluster = 4096;
     auto deleted = [](std::uint64_t parent, const std::u16string& name, std::uint64_t cluster) {
@@ -325,11 +308,11 @@ TEST(NtfsLargeVolume, BudgetCutKeepsTheStartOfTheMftAtItsRecordNumbers)
     records[5] = RecordBuilder(3).standardInformation(0).fileName(5, u".").indexRoot().build();
     records[30] = deleted(5, u"first extent.txt", 200);
     records[50] = RecordBuilder(3).standardInformation(0).fileName(5, u"kept").indexRoot().build();
-    records[55] = deleted(50, u"second extent.txt", 201);  // in the second extent, still kept
-    records[60] = deleted(90, u"folder cut off.txt", 202);
-    records[63] = deleted(5, u"last kept.txt", 203);
-    records[64] = deleted(5, u"first cut.txt", 204);
-    records[90] = RecordBuilder(3).standardInformation(0).fileName(5, u"cut").indexRoot().build();
+    records[55] = deleted(50, u"second extent.txt", 201);
+    records[60] = deleted(90, u"folder later.txt", 202);
+    records[63] = deleted(5, u"before the middle.txt", 203);
+    records[64] = deleted(5, u"after the middle.txt", 204);
+    records[90] = RecordBuilder(3).standardInformation(0).fileName(5, u"later").indexRoot().build();
     records[127] = deleted(5, u"last.txt", 205);
 
     auto data = std::make_shared<test::VolumeBytes>();
@@ -348,27 +331,27 @@ TEST(NtfsLargeVolume, BudgetCutKeepsTheStartOfTheMftAtItsRecordNumbers)
     ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
     ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
     auto ctx = h.context();
-    NTFSFind1(ctx, h.ntfs, Sender::QuickScan, 16 * kCluster);
-    EXPECT_EQ(h.ntfs.MFTSize, 16 * kCluster);
-    EXPECT_EQ(h.ntfs.MFTRunStart, (std::vector<std::uint64_t> {4, 100}));
-    EXPECT_EQ(h.ntfs.MFTRunLength, (std::vector<std::uint64_t> {8, 8}));
+    NTFSFind1(ctx, h.ntfs, Sender::QuickScan);
+    EXPECT_EQ(h.ntfs.MFTSize, 32 * kCluster);
 
     const std::map<std::string, std::pair<std::uint64_t, std::string>> expected {
         {"first extent.txt", {30 * 1024, "X:\\"}},
         {"second extent.txt", {55 * 1024, "X:\\kept\\"}},
-        {"last kept.txt", {63 * 1024, "X:\\"}},
+        {"folder later.txt", {60 * 1024, "X:\\later\\"}},
+        {"before the middle.txt", {63 * 1024, "X:\\"}},
+        {"after the middle.txt", {64 * 1024, "X:\\"}},
+        {"last.txt", {127 * 1024, "X:\\"}},
     };
     std::map<std::string, std::pair<std::uint64_t, std::string>> found;
     for (const auto& [name, f] : findsByName(h.results))
         found[name] = {f.locator, f.folder};
     EXPECT_EQ(found, expected);
 
-    // Each locator is its own record: the restore reads that record's cluster.
-    const std::map<std::string, std::uint64_t> clusterOf {{"first extent.txt", 200}, {"second extent.txt", 201}, {"last kept.txt", 203}};
+    const std::map<std::string, std::uint64_t> clusterOf {{"first extent.txt", 200}, {"second extent.txt", 201},
+                                                          {"folder later.txt", 202}, {"before the middle.txt", 203},
+                                                          {"after the middle.txt", 204}, {"last.txt", 205}};
     test::TempDir saveDir;
     for (const auto& [name, f] : findsByName(h.results)) {
-        if (!clusterOf.contains(name))
-            continue;
         h.ScanActive = true;
         const auto r = test::restoreInto(h.reader(), h.ntfs, {name, f}, saveDir.path());
         ASSERT_EQ(r.status, RestoreStatus::Restored) << name << ": " << test::describe(r);
@@ -376,36 +359,60 @@ TEST(NtfsLargeVolume, BudgetCutKeepsTheStartOfTheMftAtItsRecordNumbers)
     }
 }
 
-// An MFT whose extent list describes more than 4 GiB (4 GiB + 8 KiB: a size cut to 32 bits
-// would leave two clusters) is held to the budget, from its start.
-TEST(NtfsLargeVolume, MftAboveFourGiBIsCutToTheBudget)
+// An MFT of more than 4 GiB (4 GiB + 64 KiB: a size cut to 32 bits would leave 16 clusters) is
+// read whole. A deleted file's record lies past its first 4 GiB; where a 32-bit cut of its
+// locator would lead lies another deleted file, with other bytes.
+TEST(NtfsLargeVolume, MftAboveFourGiBIsReadWhole)
 {
     constexpr std::uint64_t kCluster = 4096;
-    const std::uint64_t mftClusters = kTwo32 / kCluster + 2;
-    std::vector<std::vector<std::byte>> records(64);
-    records[0] = RecordBuilder(1)
-                     .standardInformation(0)
-                     .fileName(5, u"$MFT")
-                     .nonResidentData(mftClusters * kCluster, test::encodeRunList({{4, mftClusters}}))
-                     .build();
-    records[40] = RecordBuilder(0).standardInformation(0).fileName(5, u"in budget.txt").residentData(test::bytesOf({1, 2, 3})).build();
-    auto data = test::syntheticVolume(std::move(records));
-    data->virtualSize = (mftClusters + 100) * kCluster;
-    const auto boot = test::ntfsBootSector(512, 8, (mftClusters + 100) * 8, test::kMftCluster);
-    std::copy(boot.begin(), boot.end(), data->bytes.begin());
+    const std::uint64_t mftClusters = kTwo32 / kCluster + 16;
+    constexpr std::uint64_t kCutRecord = 50;
+    const std::uint64_t farRecord = kTwo32 / 1024 + kCutRecord;
+    auto file = [](const std::u16string& name, std::uint64_t number, int fill) {
+        auto r = RecordBuilder(0).standardInformation(0).fileName(5, name).residentData(std::vector<std::byte>(64, static_cast<std::byte>(fill))).build();
+        test::putLE(r, 0x2C, number, 4);
+        return r;
+    };
+    auto data = std::make_shared<SparseBytes>();
+    data->size = (mftClusters + 100) * kCluster;
+    data->pieces.emplace(0, test::ntfsBootSector(512, 8, (mftClusters + 100) * 8, 4));
+    std::vector<std::byte> start(64 * 1024);
+    auto put = [&](std::uint64_t n, const std::vector<std::byte>& r) {
+        std::copy(r.begin(), r.end(), start.begin() + static_cast<std::ptrdiff_t>(n * 1024));
+    };
+    put(0, RecordBuilder(1)
+               .standardInformation(0)
+               .fileName(5, u"$MFT")
+               .nonResidentData(mftClusters * kCluster, test::encodeRunList({{4, mftClusters}}))
+               .build());
+    put(5, RecordBuilder(3).standardInformation(0).fileName(5, u".").indexRoot().build());
+    put(40, file(u"near.txt", 40, 1));
+    put(kCutRecord, file(u"cut.txt", kCutRecord, 2));
+    data->pieces.emplace(4 * kCluster, std::move(start));
+    data->pieces.emplace(4 * kCluster + farRecord * 1024, file(u"far.txt", farRecord, 3));
 
-    test::NtfsHarness h(data);
-    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
-    ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
+    test::NtfsHarness h(std::make_shared<test::VolumeBytes>());
+    VolumeAccess volume([data](std::string_view) { return std::make_unique<SparseVolume>(data); },
+                        [](std::string_view) { return true; });
+    volume.state.Drive = "X:";
+    ASSERT_TRUE(ReadNTFSGeometry(volume, h.ntfs, {}));
+    ASSERT_TRUE(LocateMFT(volume, h.ntfs));
     ASSERT_EQ(h.ntfs.MFTRunLength, (std::vector<std::uint64_t> {mftClusters}));
-    auto ctx = h.context();
-    NTFSFind1(ctx, h.ntfs, Sender::QuickScan, 16 * kCluster);
-    EXPECT_EQ(h.ntfs.MFTSize, 16 * kCluster);
-    EXPECT_EQ(h.ntfs.MFTRunLength, (std::vector<std::uint64_t> {16}));
+    ScanContext ctx {volume, h.results, h.ScanActive, h.pump, h.progress, h.files};
+    NTFSFind1(ctx, h.ntfs, Sender::QuickScan);
+    EXPECT_EQ(h.ntfs.MFTSize, mftClusters * kCluster);
     const auto finds = findsByName(h.results);
-    ASSERT_EQ(finds.size(), 1u);
-    EXPECT_EQ(finds.begin()->first, "in budget.txt");
-    EXPECT_EQ(finds.begin()->second.locator, 40u * 1024);
+    ASSERT_EQ(finds.size(), 3u);
+    ASSERT_TRUE(finds.contains("far.txt"));
+    EXPECT_EQ(finds.at("far.txt").locator, farRecord * 1024);
+    EXPECT_EQ(finds.at("near.txt").locator, 40u * 1024);
+
+    test::TempDir saveDir;
+    h.ScanActive = true;
+    ReadContext reader {volume, h.ScanActive, h.pump};
+    const auto r = test::restoreInto(reader, h.ntfs, {"far.txt", finds.at("far.txt")}, saveDir.path());
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << test::describe(r);
+    EXPECT_EQ(test::readFile(r.target), std::vector<std::byte>(64, std::byte {3}));
 }
 
 }  // namespace

@@ -156,24 +156,75 @@ TEST(NtfsRestore, AnUnreadablePieceInsideAnExtentCostsOnlyThatPiece)
     EXPECT_EQ(test::readFile(r.target), expected);
 }
 
-TEST(NtfsRestore, SparseRunEndsTheFileShort)
+// Holes (runs without clusters) read as zeros wherever they lie, and the file keeps its size:
+// a hole at the start, in the middle and at the end, and a file of nothing but a hole.
+TEST(NtfsRestore, HolesAreZerosAndTheFileKeepsItsSize)
 {
-    auto runs = test::encodeRunList({{10, 1}});
-    runs.back() = std::byte {0x01};  // a sparse run of 2 clusters, then a real one that is ignored
-    runs.push_back(std::byte {2});
-    const auto rest = test::encodeRunList({{40, 1}});
-    runs.insert(runs.end(), rest.begin(), rest.end());
-    RestoreRun run(RecordBuilder(0).fileName(5, u"s.bin").nonResidentData(4 * kCluster, runs).build());
+    const auto hole = [](std::uint8_t clusters) { return test::bytesOf({0x01, clusters}); };
+    const auto run = [](std::uint64_t first, std::uint64_t previous) {
+        auto r = test::encodeRunList({{first - previous, 1}});
+        r.pop_back();  // no end marker: more runs follow
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::byte>> runs;  // in file order
+        std::vector<std::int64_t> clusters;        // the volume cluster of each file cluster, -1 a hole
+    };
+    const Case cases[] = {
+        {"hole at the start", {hole(2), run(10, 0)}, {-1, -1, 10}},
+        {"hole in the middle", {run(10, 0), hole(3), run(40, 10)}, {10, -1, -1, -1, 40}},
+        {"hole at the end", {run(10, 0), hole(2)}, {10, -1, -1}},
+        {"nothing but a hole", {hole(4)}, {-1, -1, -1, -1}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::byte> list;
+        for (const auto& r : c.runs)
+            list.insert(list.end(), r.begin(), r.end());
+        list.push_back(std::byte {0});
+        const std::uint64_t size = c.clusters.size() * kCluster - 100;  // the last cluster in part
+        RestoreRun run(RecordBuilder(0).fileName(5, u"s.bin").nonResidentData(size, list).build());
+        const auto r = run.restore();
+        ASSERT_EQ(r.status, RestoreStatus::Restored) << c.what << ": " << test::describe(r);
+        std::vector<std::byte> expected;
+        for (const auto cluster : c.clusters) {
+            const auto bytes = cluster < 0 ? std::vector<std::byte>(kCluster) : run.clusters(static_cast<std::uint64_t>(cluster), 1);
+            expected.insert(expected.end(), bytes.begin(), bytes.end());
+        }
+        expected.resize(size);
+        EXPECT_EQ(test::readFile(r.target), expected) << c.what;
+    }
+}
+
+// Past the initialized size (space a program set aside without writing it) a file reads as
+// zeros, whatever its clusters hold.
+TEST(NtfsRestore, BytesPastTheInitializedSizeAreZeros)
+{
+    RestoreRun run(RecordBuilder(0).fileName(5, u"v.bin").nonResidentData(3 * kCluster, test::encodeRunList({{10, 3}}), test::AttributePiece {}, 5000).build());
     const auto r = run.restore();
-    ASSERT_EQ(r.status, RestoreStatus::Incomplete);
-    EXPECT_EQ(test::readFile(r.target), run.clusters(10, 1));
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << test::describe(r);
+    auto expected = run.clusters(10, 3);
+    std::fill(expected.begin() + 5000, expected.end(), std::byte {0});
+    EXPECT_EQ(test::readFile(r.target), expected);
+}
+
+TEST(NtfsRestore, EmptyFilesAreRestoredEmpty)
+{
+    for (const auto& record : {RecordBuilder(0).fileName(5, u"e.txt").residentData({}).build(),
+                               RecordBuilder(0).fileName(5, u"e.txt").nonResidentData(0, test::bytesOf({0})).build()}) {
+        RestoreRun run(record);
+        const auto r = run.restore("e.txt");
+        ASSERT_EQ(r.status, RestoreStatus::Restored) << test::describe(r);
+        EXPECT_EQ(r.target, run.dir / "e.txt");
+        EXPECT_TRUE(std::filesystem::is_regular_file(r.target));
+        EXPECT_EQ(std::filesystem::file_size(r.target), 0u);
+    }
 }
 
 TEST(NtfsRestore, NothingToRestore)
 {
     struct Case { const char* what; std::vector<std::byte> record; std::uint64_t locator; FindOrigin origin; };
     const Case cases[] = {
-        {"empty file", RecordBuilder(0).fileName(5, u"e.txt").residentData({}).build(), 1024, FindOrigin::MftRecord},
         {"no data attribute", RecordBuilder(0).fileName(5, u"e.txt").build(), 1024, FindOrigin::MftRecord},
         {"recycle-bin find", nonResident(100, {{10, 1}}), 0, FindOrigin::RecycleBin},
         {"a FAT find", nonResident(100, {{10, 1}}), 1024, FindOrigin::FatEntry},
@@ -184,7 +235,12 @@ TEST(NtfsRestore, NothingToRestore)
         {"extents adding up to more than the volume",
          nonResident(100u << 20, std::vector<std::pair<std::uint64_t, std::uint64_t>>(120, {1, 250})), 1024,
          FindOrigin::MftRecord},
-        {"first run sparse", RecordBuilder(0).fileName(5, u"e.txt").nonResidentData(100, test::bytesOf({0x01, 0x01, 0x00})).build(), 1024, FindOrigin::MftRecord},
+        // 1 GiB of hole in a file that is not sparse, on a volume of 1 MiB.
+        {"a hole larger than the volume in a file that is not sparse",
+         RecordBuilder(0).fileName(5, u"e.txt").nonResidentData(1u << 30, test::bytesOf({0x03, 0x00, 0x00, 0x04, 0x00})).build(),
+         1024, FindOrigin::MftRecord},
+        {"encrypted data", RecordBuilder(0).fileName(5, u"e.txt").nonResidentData(100, test::encodeRunList({{10, 1}}), test::withFlags(0x4000)).build(), 1024, FindOrigin::MftRecord},
+        {"encrypted by its standard information", RecordBuilder(0).standardInformation(0, 0x4000).fileName(5, u"e.txt").nonResidentData(100, test::encodeRunList({{10, 1}})).build(), 1024, FindOrigin::MftRecord},
     };
     for (const auto& c : cases) {
         RestoreRun run(c.record);
@@ -193,6 +249,69 @@ TEST(NtfsRestore, NothingToRestore)
         EXPECT_NE(r.reason, RestoreReason::None) << c.what;
         EXPECT_TRUE(std::filesystem::is_empty(run.dir.path())) << c.what;
         EXPECT_LE(run.h.bytes->reads, 1u) << c.what << ": nothing but the record itself is read";
+    }
+}
+
+// Holes cost a volume nothing, so a damaged record can describe a file of any size: a restore
+// writes every zero of a plan, so only plausible ones are made. A sparse file may be larger than
+// its volume; a size past its own runs, a hole in a file that is neither sparse nor compressed
+// and larger than the volume, or more clusters than NTFS numbers in a file are damage.
+TEST(NtfsRestore, OnlyPlausibleHolesArePlanned)
+{
+    TVolumeState v;
+    v.BytesPerSector = 512;
+    v.SectorPerCluster = 8;
+    v.BytesPerCluster = kCluster;
+    v.ClusterCount = 256;
+    v.SectorCount = 256 * 8;
+    constexpr std::uint16_t kSparse = 0x8000;
+    constexpr std::uint16_t kCompressed = 0x0001;
+    const auto hole = [](std::uint64_t clusters) { return DataRun {0, clusters, true}; };
+    const auto data = [](std::uint64_t first, std::uint64_t clusters) { return DataRun {first, clusters, false}; };
+    struct Case {
+        const char* what;
+        std::uint16_t flags;
+        std::vector<DataRun> runs;
+        std::uint64_t size;
+        bool runsComplete;
+        RestoreReason refusal;
+        RestoreReason shortfall;
+    };
+    const std::uint64_t gib = 1ull << 30;
+    const Case cases[] = {
+        {"a sparse file of 4 GiB on a 1 MiB volume", kSparse, {data(10, 2), hole(4 * gib / kCluster)}, 4 * gib + 2 * kCluster, true,
+         RestoreReason::None, RestoreReason::None},
+        {"a small hole in a plain file", 0, {data(10, 1), hole(3), data(20, 1)}, 5 * kCluster, true, RestoreReason::None,
+         RestoreReason::None},
+        {"a plain file whose hole is larger than the volume", 0, {data(10, 1), hole(256)}, 257 * kCluster, true,
+         RestoreReason::CorruptRunList, RestoreReason::None},
+        {"a size past the runs, holes included", kSparse, {data(10, 1), hole(9)}, 11 * kCluster, true,
+         RestoreReason::CorruptRunList, RestoreReason::None},
+        {"a size past runs of which a piece is missing", kSparse, {data(10, 1), hole(9)}, 1 * gib, false, RestoreReason::None,
+         RestoreReason::DataEnded},
+        {"more clusters than a file has", kSparse, {hole(1ull << 32), data(10, 1)}, ((1ull << 32) + 1) * kCluster, true,
+         RestoreReason::CorruptRunList, RestoreReason::None},
+        {"a compressed file's holes", kCompressed, {data(10, 4), hole(12)}, 16 * kCluster, true, RestoreReason::None,
+         RestoreReason::None},
+    };
+    for (const auto& c : cases) {
+        DataStream s;
+        s.flags = c.flags;
+        s.compressionUnit = (c.flags & kCompressed) != 0 ? 4 : 0;
+        s.runs = c.runs;
+        s.size = c.size;
+        s.initialized = c.size;
+        s.runsComplete = c.runsComplete;
+        const auto plan = planDataStream(s, v);
+        EXPECT_EQ(plan.refusal, c.refusal) << c.what;
+        EXPECT_EQ(plan.shortfall, c.shortfall) << c.what;
+        if (c.refusal == RestoreReason::None && c.shortfall == RestoreReason::None) {
+            EXPECT_EQ(plan.plannedBytes(), c.size) << c.what;
+        }
+        std::uint64_t mapped = 0;
+        for (const auto& r : c.runs)
+            mapped += r.length;
+        EXPECT_LE(plan.plannedBytes(), mapped * kCluster) << c.what << ": never more than the runs map";
     }
 }
 

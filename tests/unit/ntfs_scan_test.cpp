@@ -6,6 +6,7 @@
 #include "engine/ntfs/mft_scan.h"
 #include "engine/ntfs/ntfs_geometry.h"
 #include "platform/system.h"
+#include "support/test_support.h"
 #include "unit/ntfs_test_volume.h"
 
 namespace tallowin {
@@ -65,19 +66,31 @@ TEST(NtfsScan, FoldersOfDeletedFiles)
                  {62, folder(u"loopB", 61)},
                  {59, file(kDeletedFile, u"loop.txt", 61)},
                  {63, file(kDeletedFile, u"in deleted folder.txt", 64)},
-                 {64, folder(u"gone", 30, kDeletedFile)}});
+                 {64, folder(u"gone", 30, kDeletedFile)},
+                 // Folder record 65 went to another folder since (its sequence number moved on
+                 // from 1 to 3); record 67 was only freed (1 became 2).
+                 {65, RecordBuilder(kFolderInUse).sequence(3).standardInformation(kCreated).fileName(5, u"new folder").indexRoot().build()},
+                 {66, file(kDeletedFile, u"in reused folder.txt", 65 | std::uint64_t {1} << 48)},
+                 {67, RecordBuilder(kDeletedFile).sequence(2).standardInformation(kCreated).fileName(5, u"freed").indexRoot().build()},
+                 {68, file(kDeletedFile, u"in freed folder.txt", 67 | std::uint64_t {1} << 48)}});
     std::map<std::string, std::string> paths;
     for (const auto& [name, f] : run.finds)
         paths[name] = f.folder;
     EXPECT_EQ(paths, (std::map<std::string, std::string> {
                          {"a.txt", "X:\\"},
                          {"report.doc", "X:\\docs\\2016\\"},
-                         {"orphan.txt", "X:\\docs\\??\\"},
+                         // Its folder's record holds a file now: nothing above it is known.
+                         {"orphan.txt", "X:\\??\\"},
+                         // Its folder's number lies past the MFT: listed all the same.
+                         {"far.txt", "X:\\??\\"},
                          {"early.txt", "X:\\later\\"},
                          {"loop.txt", "X:\\loopB\\loopA\\"},
                          {"in deleted folder.txt", "X:\\docs\\gone\\"},
+                         // Not the folder that holds the record now.
+                         {"in reused folder.txt", "X:\\??\\"},
+                         {"in freed folder.txt", "X:\\freed\\"},
                      }));
-    EXPECT_EQ(run.h.results.FilesFound, 6u);
+    EXPECT_EQ(run.h.results.FilesFound, 9u);
     EXPECT_EQ(run.h.results.FilesScanned, 127u);  // every record position after record 0
 }
 
@@ -105,6 +118,28 @@ TEST(NtfsScan, FindValueLocatesTheRecord)
     EXPECT_EQ(run.h.results.find(*listed).folder, "X:\\");
     EXPECT_EQ(run.h.ntfs.MFTFile.FName, "photo.jpg");
     EXPECT_EQ(run.h.ntfs.MFTFile.MFTRec, 41);
+}
+
+// An encrypted file, marked so in its standard information or on its data, is listed as
+// encrypted and never written: its clusters hold ciphertext only the owner's key opens.
+TEST(NtfsScan, EncryptedFilesAreListedAsSuchAndNotRestored)
+{
+    const auto runs = test::encodeRunList({{100, 2}});
+    ScanRun run({{40, RecordBuilder(kDeletedFile).standardInformation(kCreated, 0x4000).fileName(5, u"secret.doc").nonResidentData(5000, runs).build()},
+                 {41, RecordBuilder(kDeletedFile).standardInformation(kCreated).fileName(5, u"efs.bin").nonResidentData(5000, runs, test::withFlags(0x4000)).build()},
+                 {42, file(kDeletedFile, u"plain.txt", 5)}});
+    ASSERT_EQ(run.finds.size(), 3u);
+    EXPECT_NE(run.finds.find("plain.txt")->second.state, Recoverability::Encrypted);
+    for (const auto* name : {"secret.doc", "efs.bin"}) {
+        const auto& f = run.finds.find(name)->second;
+        EXPECT_EQ(f.state, Recoverability::Encrypted) << name;
+        test::TempDir dir;
+        run.h.ScanActive = true;
+        const auto r = test::restoreInto(run.h.reader(), run.h.ntfs, ResultRow {name, f}, dir.path());
+        EXPECT_EQ(r.status, RestoreStatus::NotWritten) << name;
+        EXPECT_EQ(r.reason, RestoreReason::Encrypted) << name;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << name;
+    }
 }
 
 TEST(NtfsScan, NameFilters)
@@ -180,7 +215,6 @@ TEST(NtfsScan, EmptyExtentListGivesAnEmptyImage)
     h.ntfs.MFTRunLength.clear();
     auto ctx = h.context();
     NTFSFind1(ctx, h.ntfs, Sender::AdvancedScan);
-    EXPECT_EQ(h.ntfs.MFTBuffer.size(), 1024u);
     EXPECT_EQ(h.ntfs.MFTSize, 0u);
     EXPECT_EQ(h.results.FilesFound, 0u);
     EXPECT_EQ(h.progress.lastBar, 500);
@@ -199,8 +233,6 @@ TEST(NtfsScan, ExtentListOfImpossibleSizeIsBoundedByTheDevice)
     auto ctx = h.context();
     NTFSFind1(ctx, h.ntfs, Sender::QuickScan);
     EXPECT_EQ(h.ntfs.MFTSize, h.volume.volumeSize());
-    EXPECT_EQ(h.ntfs.MFTBuffer.size(), h.ntfs.MFTSize + 1024);
-    EXPECT_EQ(h.ntfs.MFTRunLength, (std::vector<std::uint64_t> {256}));
     EXPECT_EQ(h.results.FilesFound, 1u);
 }
 
@@ -245,16 +277,14 @@ TEST(NtfsScan, UnreadablePiecesAreZeroAndTheScanGoesOn)
     NtfsHarness h(data);
     ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, {}));
     ASSERT_TRUE(LocateMFT(h.volume, h.ntfs));
-    // Two extents, read as one piece each: the first piece (records 0 to 47) fails.
-    h.ntfs.MFTRunStart = {4, 16};
-    h.ntfs.MFTRunLength = {12, 4};
+    // Record 40 cannot be read: the piece that holds it fails, and the records around it are
+    // read one by one.
     data->failing.push_back({4 * 4096 + 40 * 1024, 4 * 4096 + 41 * 1024});
     auto ctx = h.context();
     NTFSFind1(ctx, h.ntfs, Sender::QuickScan);
     const auto finds = test::allFinds(h.results);
     ASSERT_EQ(finds.size(), 1u);
     EXPECT_EQ(finds[0].name, "kept.txt");
-    EXPECT_EQ(h.ntfs.MFTBuffer[40 * 1024], std::byte {0});
 }
 
 class StopAfter final : public Pump {
@@ -310,31 +340,6 @@ TEST(NtfsScan, ProgressOfTheAdvancedPanel)
     EXPECT_EQ(h.progress.lastScanned, 200u);
     EXPECT_EQ(h.progress.lastPercent, 99);  // the last record starts at 255/256 of the image
     EXPECT_EQ(h.results.FilesScanned, 255u);
-}
-
-TEST(NtfsMemoryBudget, Limit)
-{
-    constexpr std::uint64_t MiB = 1 << 20;
-    EXPECT_EQ(mftImageLimit(600 * MiB, 16384 * MiB), 600 * MiB);  // no 512 MiB cap
-    EXPECT_EQ(mftImageLimit(800 * MiB, 1000 * MiB), 800 * MiB);
-    EXPECT_EQ(mftImageLimit(801 * MiB, 1000 * MiB), 800 * MiB);
-    EXPECT_EQ(mftImageLimit(801 * MiB, 150 * MiB), 128 * MiB);
-    EXPECT_EQ(mftImageLimit(801 * MiB, 0), 128 * MiB);
-    EXPECT_EQ(mftImageLimit(0, 0), 128 * MiB);
-}
-
-TEST(NtfsMemoryBudget, CutTakesTheEndOfTheImage)
-{
-    NtfsState ntfs;
-    ntfs.MFTRunStart = {10, 500, 90};
-    ntfs.MFTRunLength = {20, 100, 5};
-    cutMftExtents(ntfs, 50);
-    EXPECT_EQ(ntfs.MFTRunStart, (std::vector<std::uint64_t> {10, 500}));
-    EXPECT_EQ(ntfs.MFTRunLength, (std::vector<std::uint64_t> {20, 30}));
-    cutMftExtents(ntfs, 1000);
-    EXPECT_EQ(ntfs.MFTRunLength, (std::vector<std::uint64_t> {20, 30}));
-    cutMftExtents(ntfs, 20);
-    EXPECT_EQ(ntfs.MFTRunLength, (std::vector<std::uint64_t> {20}));
 }
 
 }  // namespace

@@ -37,6 +37,33 @@ inline void putLE(std::span<std::byte> b, std::size_t at, std::uint64_t value, u
         b[at + i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
 }
 
+// What a non-resident attribute header says besides its size and runs.
+struct AttributePiece {
+    std::uint16_t flags = 0;             // 0x0001 compressed, 0x4000 encrypted, 0x8000 sparse
+    std::uint8_t compressionUnit = 0;    // log2 of the clusters per unit
+    std::u16string name;                 // a named stream
+    std::uint64_t firstVcn = 0;          // a later piece of a run list split over records
+    std::uint64_t lastVcn = 0;
+    std::uint32_t type = 0x80;
+};
+
+[[nodiscard]] inline AttributePiece withFlags(std::uint16_t flags, std::uint8_t compressionUnit = 0)
+{
+    AttributePiece p;
+    p.flags = flags;
+    p.compressionUnit = compressionUnit;
+    return p;
+}
+
+// One entry of an attribute list: where an attribute (or a piece of one) of the file lives.
+struct ListEntry {
+    std::uint32_t type = 0;
+    std::uint64_t firstVcn = 0;
+    std::uint64_t record = 0;  // file reference (number | sequence << 48)
+    std::u16string name;
+    std::uint16_t id = 0;
+};
+
 // One file record as a volume holds it: fields, attributes, and the update-sequence array
 // with the sequence number written over the end of every 512-byte block.
 class RecordBuilder {
@@ -46,15 +73,17 @@ public:
         std::memcpy(bytes_.data(), "FILE", 4);
         putLE(bytes_, 0x04, kArrayOffset, 2);
         putLE(bytes_, 0x06, size / 512 + 1, 2);
+        putLE(bytes_, 0x10, 1, 2);  // the sequence number the references below carry
         putLE(bytes_, 0x16, flags, 2);
         at_ = (kArrayOffset + 2 * (size / 512 + 1) + 7) / 8 * 8;
         putLE(bytes_, 0x14, at_, 2);
     }
 
-    RecordBuilder& standardInformation(std::uint64_t creationFileTime)
+    RecordBuilder& standardInformation(std::uint64_t creationFileTime, std::uint32_t fileAttributes = 0)
     {
         std::vector<std::byte> content(72);
         putLE(content, 0, creationFileTime, 8);
+        putLE(content, 0x20, fileAttributes, 4);
         return resident(0x10, content);
     }
     RecordBuilder& fileName(std::uint64_t parent, const std::u16string& name, std::uint8_t nameSpace = 1)
@@ -67,21 +96,63 @@ public:
             putLE(content, 0x42 + 2 * i, name[i], 2);
         return resident(0x30, content);
     }
-    RecordBuilder& residentData(const std::vector<std::byte>& content) { return resident(0x80, content); }
+    RecordBuilder& residentData(const std::vector<std::byte>& content, const std::u16string& streamName = {})
+    {
+        return resident(0x80, content, streamName);
+    }
     RecordBuilder& indexRoot() { return resident(0x90, std::vector<std::byte>(0x20)); }
+
+    // `initialized`: bytes that hold data (UINT64_MAX: all of them).
     RecordBuilder& nonResidentData(std::uint64_t dataSize, const std::vector<std::byte>& runList)
     {
-        const std::size_t length = (0x40 + runList.size() + 1 + 7) / 8 * 8;
-        header(0x80, length);
+        return nonResidentData(dataSize, runList, AttributePiece {}, UINT64_MAX);
+    }
+    RecordBuilder& nonResidentData(std::uint64_t dataSize, const std::vector<std::byte>& runList, const AttributePiece& piece,
+                                   std::uint64_t initialized = UINT64_MAX)
+    {
+        const std::size_t nameAt = 0x40;
+        const std::size_t runsAt = (nameAt + 2 * piece.name.size() + 7) / 8 * 8;
+        const std::size_t length = (runsAt + runList.size() + 1 + 7) / 8 * 8;
+        header(piece.type, length);
         bytes_[at_ + 8] = std::byte {1};
-        putLE(bytes_, at_ + 0x20, 0x40, 2);
-        putLE(bytes_, at_ + 0x28, (dataSize + 4095) / 4096 * 4096, 8);
-        putLE(bytes_, at_ + 0x30, dataSize, 8);
-        putLE(bytes_, at_ + 0x38, dataSize, 8);
-        std::copy(runList.begin(), runList.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + 0x40));
+        bytes_[at_ + 9] = static_cast<std::byte>(piece.name.size());
+        putLE(bytes_, at_ + 0x0A, nameAt, 2);
+        putLE(bytes_, at_ + 0x0C, piece.flags, 2);
+        putLE(bytes_, at_ + 0x10, piece.firstVcn, 8);
+        putLE(bytes_, at_ + 0x18, piece.lastVcn, 8);
+        putLE(bytes_, at_ + 0x20, runsAt, 2);
+        bytes_[at_ + 0x22] = static_cast<std::byte>(piece.compressionUnit);
+        if (piece.firstVcn == 0) {
+            putLE(bytes_, at_ + 0x28, (dataSize + 4095) / 4096 * 4096, 8);
+            putLE(bytes_, at_ + 0x30, dataSize, 8);
+            putLE(bytes_, at_ + 0x38, std::min(initialized, dataSize), 8);
+        }
+        for (std::size_t i = 0; i < piece.name.size(); ++i)
+            putLE(bytes_, at_ + nameAt + 2 * i, piece.name[i], 2);
+        std::copy(runList.begin(), runList.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + runsAt));
         at_ += length;
         return *this;
     }
+    static std::vector<std::byte> attributeListContent(const std::vector<ListEntry>& entries)
+    {
+        std::vector<std::byte> content;
+        for (const auto& e : entries) {
+            const std::size_t length = (0x1A + 2 * e.name.size() + 7) / 8 * 8;
+            std::vector<std::byte> entry(length);
+            putLE(entry, 0x00, e.type, 4);
+            putLE(entry, 0x04, length, 2);
+            entry[0x06] = static_cast<std::byte>(e.name.size());
+            entry[0x07] = static_cast<std::byte>(0x1A);
+            putLE(entry, 0x08, e.firstVcn, 8);
+            putLE(entry, 0x10, e.record, 8);
+            putLE(entry, 0x18, e.id, 2);
+            for (std::size_t i = 0; i < e.name.size(); ++i)
+                putLE(entry, 0x1A + 2 * i, e.name[i], 2);
+            content.insert(content.end(), entry.begin(), entry.end());
+        }
+        return content;
+    }
+    RecordBuilder& attributeList(const std::vector<ListEntry>& entries) { return resident(0x20, attributeListContent(entries)); }
     // A raw attribute header with any length, for damaged records.
     RecordBuilder& rawAttribute(std::uint32_t type, std::uint32_t length)
     {
@@ -92,6 +163,18 @@ public:
     }
     // Ends the attributes (the end marker's length field left 0, as ntfs-3g writes it) and
     // puts the sequence number over the block ends, saving what was there in the array.
+    // The record's own sequence number (references to it carry it too).
+    RecordBuilder& sequence(std::uint16_t value)
+    {
+        putLE(bytes_, 0x10, value, 2);
+        return *this;
+    }
+    // An extension record: the base record's file reference.
+    RecordBuilder& baseRecord(std::uint64_t reference)
+    {
+        putLE(bytes_, 0x20, reference, 8);
+        return *this;
+    }
     std::vector<std::byte> build(std::uint16_t sequence = 0x0102)
     {
         putLE(bytes_, at_, 0xFFFFFFFF, 4);
@@ -116,13 +199,18 @@ private:
         putLE(bytes_, at_, type, 4);
         putLE(bytes_, at_ + 4, length, 4);
     }
-    RecordBuilder& resident(std::uint32_t type, const std::vector<std::byte>& content)
+    RecordBuilder& resident(std::uint32_t type, const std::vector<std::byte>& content, const std::u16string& name = {})
     {
-        const std::size_t length = (0x18 + content.size() + 7) / 8 * 8;
+        const std::size_t contentAt = (0x18 + 2 * name.size() + 7) / 8 * 8;
+        const std::size_t length = (contentAt + content.size() + 7) / 8 * 8;
         header(type, length);
+        bytes_[at_ + 9] = static_cast<std::byte>(name.size());
+        putLE(bytes_, at_ + 0x0A, 0x18, 2);
+        for (std::size_t i = 0; i < name.size(); ++i)
+            putLE(bytes_, at_ + 0x18 + 2 * i, name[i], 2);
         putLE(bytes_, at_ + 0x10, content.size(), 4);
-        putLE(bytes_, at_ + 0x14, 0x18, 2);
-        std::copy(content.begin(), content.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + 0x18));
+        putLE(bytes_, at_ + 0x14, contentAt, 2);
+        std::copy(content.begin(), content.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + contentAt));
         at_ += length;
         return *this;
     }

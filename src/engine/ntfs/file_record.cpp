@@ -2,6 +2,8 @@
 
 #include "engine/volume/text.h"
 
+#include <algorithm>
+
 #include "engine/ntfs/ntfs_geometry.h"
 #include "engine/ntfs/run_list.h"
 
@@ -113,41 +115,113 @@ std::optional<std::uint64_t> dataAttributeSize(ByteSpan record, std::uint64_t at
     return u64(record, attrOffset + attr::kDataSize);
 }
 
-std::optional<std::vector<std::byte>> readImageRecord(VolumeAccess& volume, const NtfsState& ntfs, std::uint64_t offset)
+bool readImageBytes(VolumeAccess& volume, const NtfsState& ntfs, std::uint64_t offset, std::span<std::byte> out)
 {
     const auto& v = volume.state;
-    const std::uint64_t size = ntfs.MFTRecordSize;
+    const std::uint64_t size = out.size();
     const std::uint64_t clusterBytes = v.BytesPerCluster;
-    if (size == 0 || clusterBytes == 0 || offset > UINT64_MAX - size)
-        return std::nullopt;
-    std::vector<std::byte> record(static_cast<std::size_t>(size));
+    if (clusterBytes == 0 || v.BytesPerSector == 0 || offset > UINT64_MAX - size) {
+        std::fill(out.begin(), out.end(), std::byte {0});
+        return false;
+    }
+    bool ok = true;
     std::uint64_t done = 0;
     std::uint64_t extentStart = 0;  // the image offset of the extent's first byte
     for (std::size_t i = 0; i < ntfs.MFTRunCount() && done < size; ++i) {
+        // A damaged list may describe more than 64 bits hold: such an extent runs to the end.
         const std::uint64_t length = ntfs.MFTRunLength[i];
-        if (length > (UINT64_MAX - extentStart) / clusterBytes)
-            return std::nullopt;
-        const std::uint64_t extentBytes = length * clusterBytes;
+        const std::uint64_t extentBytes = length > UINT64_MAX / clusterBytes ? UINT64_MAX : length * clusterBytes;
         const std::uint64_t at = offset + done;
-        if (at < extentStart + extentBytes) {
+        if (at >= extentStart && at - extentStart < extentBytes) {
             const std::uint64_t inside = at - extentStart;
             const std::uint64_t take = std::min(size - done, extentBytes - inside);
+            const auto part = out.subspan(static_cast<std::size_t>(done), static_cast<std::size_t>(take));
             const std::uint64_t first = ClusterToSectorNTFS(v, ntfs.MFTRunStart[i]);
-            if (first > UINT64_MAX / std::max<std::uint64_t>(v.BytesPerSector, 1))
-                return std::nullopt;
-            const std::uint64_t byte = first * v.BytesPerSector;
-            if (inside > UINT64_MAX - byte)
-                return std::nullopt;
-            const std::span<std::byte> part(record.data() + done, static_cast<std::size_t>(take));
-            if (!volume.ReadBytes(byte + inside, part))
-                return std::nullopt;
+            if (first > UINT64_MAX / v.BytesPerSector || inside > UINT64_MAX - first * v.BytesPerSector) {
+                std::fill(part.begin(), part.end(), std::byte {0});
+                ok = false;
+            } else if (!volume.ReadBytes(first * v.BytesPerSector + inside, part)) {
+                ok = false;
+            }
             done += take;
         }
-        extentStart += extentBytes;
+        extentStart = extentBytes > UINT64_MAX - extentStart ? UINT64_MAX : extentStart + extentBytes;
     }
-    if (done < size)
+    if (done < size) {
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::byte {0});
+        return false;
+    }
+    return ok;
+}
+
+std::optional<std::vector<std::byte>> readImageRecord(VolumeAccess& volume, const NtfsState& ntfs, std::uint64_t offset)
+{
+    const std::uint64_t size = ntfs.MFTRecordSize;
+    if (size == 0)
+        return std::nullopt;
+    std::vector<std::byte> record(static_cast<std::size_t>(size));
+    if (!readImageBytes(volume, ntfs, offset, record))
         return std::nullopt;
     return record;
+}
+
+std::optional<std::vector<std::byte>> readMftRecord(VolumeAccess& volume, const NtfsState& ntfs, std::uint64_t number)
+{
+    const std::uint64_t size = ntfs.MFTRecordSize;
+    if (size == 0 || number > UINT64_MAX / size)
+        return std::nullopt;
+    auto record = readImageRecord(volume, ntfs, number * size);
+    if (!record || !hasFileSignature(*record) || !applyFixups(*record))
+        return std::nullopt;
+    return record;
+}
+
+ExtensionLoader mftExtensionLoader(VolumeAccess& volume, const NtfsState& ntfs)
+{
+    return [&volume, &ntfs](std::uint64_t number) { return readMftRecord(volume, ntfs, number); };
+}
+
+ExtensionLoader deepExtensionLoader(VolumeAccess& volume, const NtfsState& ntfs, std::uint64_t base)
+{
+    return [&volume, &ntfs, base](std::uint64_t number) -> std::optional<std::vector<std::byte>> {
+        const auto& places = ntfs.ExtensionPlaces;
+        auto it = std::lower_bound(places.begin(), places.end(), number,
+                                   [](const RecordPlace& p, std::uint64_t n) { return p.number < n; });
+        for (; it != places.end() && it->number == number; ++it) {
+            auto record = readImageRecord(volume, ntfs, it->offset);
+            if (!record || !hasFileSignature(*record) || !applyFixups(*record))
+                continue;
+            if (referenceRecord(u64(ByteSpan(*record), record::kBaseRecord)) == base)
+                return record;
+        }
+        return std::nullopt;
+    };
+}
+
+ClusterReader volumeClusterReader(VolumeAccess& volume)
+{
+    return [&volume](std::uint64_t first, std::span<std::byte> out) {
+        const auto& v = volume.state;
+        if (first >= v.ClusterCount || v.BytesPerSector == 0)
+            return false;
+        const std::uint64_t sector = ClusterToSectorNTFS(v, first);
+        if (sector > UINT64_MAX / v.BytesPerSector)
+            return false;
+        return volume.ReadBytes(sector * v.BytesPerSector, out);
+    };
+}
+
+std::optional<FileRecordSet> readImageFileSet(VolumeAccess& volume, const NtfsState& ntfs, std::uint64_t offset,
+                                              bool deepImage, RecordDetail detail)
+{
+    auto record = readImageRecord(volume, ntfs, offset);
+    if (!record || !hasFileSignature(*record) || !applyFixups(*record))
+        return std::nullopt;
+    const ByteSpan bytes(*record);
+    const std::uint64_t number = deepImage ? u32(bytes, record::kRecordNumber)
+                                           : (ntfs.MFTRecordSize ? offset / ntfs.MFTRecordSize : 0);
+    const auto loader = deepImage ? deepExtensionLoader(volume, ntfs, number) : mftExtensionLoader(volume, ntfs);
+    return readFileRecordSet(bytes, number, loader, volumeClusterReader(volume), detail, volume.state.BytesPerCluster);
 }
 
 TMFTFile decodeFileRecord(std::span<std::byte> writable)

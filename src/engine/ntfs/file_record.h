@@ -1,6 +1,7 @@
 #pragma once
-// File records of the in-memory MFT image: update-sequence fixups, the attribute walk, the
-// file-name and data attributes, and the decoding of a record's data into MFTFile.
+// File records: update-sequence fixups, the attribute walk, the file-name and data attributes,
+// records read again from the volume through the image's extents, and the decoding of a
+// record's data into MFTFile.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ntfs/file_record_set.h"
 #include "engine/ntfs/ntfs_layout.h"
 #include "engine/ntfs/ntfs_state.h"
 #include "engine/volume/byte_reader.h"
@@ -89,11 +91,37 @@ void appendUtf16leAsUtf8(ByteSpan utf16, std::string& out);
 // of resident data, the data size of non-resident data. Empty when the attribute is damaged.
 [[nodiscard]] std::optional<std::uint64_t> dataAttributeSize(ByteSpan record, std::uint64_t attrOffset, bool& resident);
 
+// `out.size()` bytes from byte `offset` of the image whose extents `ntfs` holds (MFTRunStart,
+// MFTRunLength), read from the volume extent by extent. What cannot be read, or lies past the
+// extents, is zero; false when anything could not be read.
+[[nodiscard]] bool readImageBytes(VolumeAccess& volume, const NtfsState& ntfs, std::uint64_t offset,
+                                  std::span<std::byte> out);
+
 // The record at byte `offset` of the MFT image, read from the volume through the image's
 // extents (MFTRunStart, MFTRunLength): a record split over two extents is put together. Empty
 // when the record does not lie wholly inside the extents or a read fails.
 [[nodiscard]] std::optional<std::vector<std::byte>> readImageRecord(VolumeAccess& volume, const NtfsState& ntfs,
                                                                     std::uint64_t offset);
+
+// The record of `number` of the MFT (at byte number × record size of the image whose extents
+// `ntfs` holds), its fixups put back; empty when it cannot be read or is no file record.
+[[nodiscard]] std::optional<std::vector<std::byte>> readMftRecord(VolumeAccess& volume, const NtfsState& ntfs,
+                                                                  std::uint64_t number);
+
+// Extension records taken from the MFT by number.
+[[nodiscard]] ExtensionLoader mftExtensionLoader(VolumeAccess& volume, const NtfsState& ntfs);
+// Extension records of the file whose base record is `base`, taken from a deep scan's image: the
+// records of that number the scan met (ExtensionPlaces) that name `base` as theirs.
+[[nodiscard]] ExtensionLoader deepExtensionLoader(VolumeAccess& volume, const NtfsState& ntfs, std::uint64_t base);
+// Clusters of the volume, for attributes that lie outside the records.
+[[nodiscard]] ClusterReader volumeClusterReader(VolumeAccess& volume);
+
+// The file whose base record lies at byte `offset` of the image (the locator of a find):
+// read again from the volume with its extension records (from the MFT for a record scan's
+// find, from the deep scan's places for a deep one). Empty when the base record cannot be read,
+// is no file record or cannot be walked.
+[[nodiscard]] std::optional<FileRecordSet> readImageFileSet(VolumeAccess& volume, const NtfsState& ntfs,
+                                                            std::uint64_t offset, bool deepImage, RecordDetail detail);
 
 // Decodes a file record (its fixups put back in this copy) into Resident, ResidentLength,
 // ResidentBuf, FSize and ClusterList. A record that is not a file record, damaged, or without a

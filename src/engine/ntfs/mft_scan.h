@@ -1,6 +1,8 @@
 #pragma once
-// The quick NTFS scan: loads the master file table into MFTBuffer and lists the file records
-// that are no longer in use but still hold a name and data.
+// The quick NTFS scan: streams the master file table through a small buffer, record by record
+// in the order of its extents, and lists the file records that are no longer in use but still
+// hold a name and data, with their named streams, their folders and how much of them the volume
+// still holds.
 #include <cstdint>
 
 #include "engine/ntfs/ntfs_state.h"
@@ -8,31 +10,15 @@
 
 namespace tallowin {
 
-// Memory left to the rest of the system when the MFT image must be cut.
-inline constexpr std::uint64_t kMemoryReserve = 200ull << 20;
-// What the image may still use when even that reserve is not available.
-inline constexpr std::uint64_t kMemoryFloor = 128ull << 20;
-// Bytes read per request while the image loads: small enough that a piece is still in the
-// cache when its deleted records are read right after it.
-inline constexpr std::uint64_t kMftPieceBytes = 1ull << 20;
-
-// Bytes of the MFT image to load: all of it while it fits in the available memory less the
-// reserve; otherwise the available memory less the reserve, or the floor when there is less.
-[[nodiscard]] std::uint64_t mftImageLimit(std::uint64_t mftSize, std::uint64_t availableMemory);
-
-// Shortens the extent list to `clusters` clusters, cutting from the end of the image so that
-// every record that stays keeps its offset (record number × record size).
-void cutMftExtents(NtfsState& ntfs, std::uint64_t clusters);
+// Bytes read per request: a few hundred records, read again and again into one buffer.
+inline constexpr std::uint64_t kMftPieceBytes = 128ull << 10;
 
 // Needs ReadNTFSGeometry and LocateMFT to have succeeded, `ctx.ScanActive` set and the results
-// store emptied. Leaves the image in MFTBuffer (its size in MFTSize): every find's locator is
-// the byte offset of its record there. Deleted records are read as soon as their piece is
-// loaded; the finds are made in record order once the whole image is in, since a folder's
-// record may lie after its files'.
+// store emptied. Reads every record of the MFT once and holds none of them: what the finds need
+// is kept per find, the folders in a compact table. Every find's locator is the byte offset of
+// its record in the MFT (record number × record size; MFTSize is the MFT's size). The finds are
+// made once every record was read, since a folder's record may lie after its files', in record
+// order; their state comes from $Bitmap, read once.
 void NTFSFind1(ScanContext& ctx, NtfsState& ntfs, Sender sender);
-
-// The same with the bytes the image may take given by the caller instead of the memory the
-// system has available.
-void NTFSFind1(ScanContext& ctx, NtfsState& ntfs, Sender sender, std::uint64_t imageBudget);
 
 }  // namespace tallowin

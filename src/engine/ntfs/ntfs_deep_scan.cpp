@@ -1,21 +1,18 @@
 #include "engine/ntfs/ntfs_deep_scan.h"
 
 #include <algorithm>
-#include <exception>
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "engine/ntfs/cluster_claims.h"
 #include "engine/ntfs/file_record.h"
-#include "engine/ntfs/mft_scan.h"
+#include "engine/ntfs/file_record_set.h"
+#include "engine/ntfs/ntfs_finds.h"
 #include "engine/ntfs/ntfs_geometry.h"
 #include "engine/ntfs/ntfs_layout.h"
-#include "engine/ntfs/record_fields.h"
 #include "engine/volume/volume_state.h"
-#include "platform/system.h"
 
 namespace tallowin {
 
@@ -25,17 +22,11 @@ namespace {
 
 // The record size taken when LocateMFT found none: what every NTFS version writes.
 constexpr std::uint32_t kDefaultRecordSize = 1024;
-// Clusters per read while loading a region.
-constexpr std::uint64_t kPieceClusters = 128;
-// Bytes the image carries beyond its records, as the record scan's image does.
-constexpr std::uint64_t kImageSlack = 1024;
+// Bytes per read while streaming a region: whole records, about a mebibyte.
+constexpr std::uint64_t kPieceBytes = 1ull << 20;
 constexpr int kBarPixelsPerPercent = 5;
 // Every this many examined records the count is shown.
 constexpr std::uint64_t kScannedCadence = 10;
-// Every this many finds the total is shown.
-constexpr std::uint64_t kFoundCadence = 50;
-// Parent walks end after this many folders, whatever the records say.
-constexpr std::uint64_t kMaxParentLevels = 1024;
 
 // A run of clusters that begin with file records: [first, end).
 struct Region {
@@ -43,16 +34,17 @@ struct Region {
     std::uint64_t end = 0;
 };
 
-struct Folder {
-    std::uint64_t parent = 0;
-    std::string name;
-};
-
 class DeepScan {
 public:
-    DeepScan(ScanContext& ctx, NtfsState& ntfs, Sender sender) : ctx_(ctx), ntfs_(ntfs), sender_(sender) {}
+    DeepScan(ScanContext& ctx, NtfsState& ntfs, Sender sender)
+        : ctx_(ctx),
+          ntfs_(ntfs),
+          sender_(sender),
+          finds_(ctx, sender, NtfsFindRules {FindOrigin::DeepMftRecord, false, false}, ctx.volume.state.BytesPerCluster)
+    {
+    }
 
-    void run(std::optional<std::uint64_t> imageBudget);
+    void run();
 
 private:
     void beginStep(const DeepScanStepText& step);
@@ -63,14 +55,14 @@ private:
     [[nodiscard]] bool beginsWithRecord(std::uint64_t cluster);
     [[nodiscard]] bool insideRecords(std::uint64_t cluster);
     [[nodiscard]] Region widen(std::uint64_t hit, std::uint64_t step);
-    // Step 2.
-    [[nodiscard]] bool loadImage(std::vector<Region> regions, std::optional<std::uint64_t> imageBudget);
-    // Steps 3 and 4: visit(offset) for every record position of the image, region by region.
-    template <typename Visit>
-    bool forEachRecord(Visit&& visit);
-    void collectFolder(std::uint64_t offset);
-    void reportFile(std::uint64_t offset);
-    [[nodiscard]] const std::string& folderPath(std::uint64_t parent);
+    [[nodiscard]] Region grow(Region known);
+    // Step 2: every record of the regions once.
+    [[nodiscard]] bool streamRegions(const std::vector<Region>& regions);
+    void take(std::span<std::byte> record, std::uint64_t offset, std::uint64_t volumeByte);
+    void takeSet(const FileRecordSet& set, std::uint64_t offset, std::uint64_t volumeByte);
+    // Step 3: the records whose attributes spread over extension records.
+    [[nodiscard]] bool takeSpread();
+    [[nodiscard]] bool insideCurrentMft(std::uint64_t volumeByte) const;
 
     ScanContext& ctx_;
     NtfsState& ntfs_;
@@ -79,13 +71,13 @@ private:
     std::vector<std::byte> cluster_;
     int shownPercent_ = -1;
 
-    std::vector<std::uint64_t> regionOffsets_;  // where each loaded region starts in the image
-    std::unordered_map<std::uint64_t, Folder> folders_;
-
-    bool pathValid_ = false;
-    std::uint64_t pathParent_ = 0;
-    std::string path_;
-    DateTextCache dates_;
+    std::vector<Extent> currentMft_;   // the extents of the volume's MFT as it is now
+    NtfsFindList finds_;
+    struct Spread {
+        std::uint64_t offset = 0;      // in the image
+        std::uint64_t volumeByte = 0;
+    };
+    std::vector<Spread> spread_;
 };
 
 void DeepScan::beginStep(const DeepScanStepText& step)
@@ -99,7 +91,10 @@ void DeepScan::beginStep(const DeepScanStepText& step)
 
 void DeepScan::showPercent(std::uint64_t done, std::uint64_t total)
 {
-    const int percent = total == 0 ? 100 : static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total));
+    std::uint64_t share = 100;
+    if (total != 0)
+        share = done <= UINT64_MAX / 100 ? done * 100 / total : done / (total / 100 + 1);
+    const int percent = static_cast<int>(std::min<std::uint64_t>(100, share));
     if (percent != shownPercent_) {
         shownPercent_ = percent;
         ctx_.progress.percent(sender_, percent, percent * kBarPixelsPerPercent);
@@ -162,25 +157,76 @@ Region DeepScan::widen(std::uint64_t hit, std::uint64_t step)
     return region;
 }
 
+// Pushes the edges of a run of records out as far as records go on, in growing strides and
+// then by halving: the records of an older MFT go on past the end of a smaller new one.
+Region DeepScan::grow(Region known)
+{
+    const std::uint64_t clusterCount = ctx_.volume.state.ClusterCount;
+    std::uint64_t inside = known.end - 1, outside = clusterCount;
+    for (std::uint64_t stride = 1; inside < clusterCount - 1; stride = std::min(stride * 2, clusterCount)) {
+        const std::uint64_t probe = std::min(inside + stride, clusterCount - 1);
+        if (!insideRecords(probe)) {
+            outside = probe;
+            break;
+        }
+        inside = probe;
+    }
+    while (outside - inside > 1) {
+        const std::uint64_t mid = inside + (outside - inside) / 2;
+        (insideRecords(mid) ? inside : outside) = mid;
+    }
+    known.end = inside + 1;
+
+    inside = known.first;
+    std::uint64_t below = 0;
+    bool bounded = false;
+    for (std::uint64_t stride = 1; inside > 0; stride = std::min(stride * 2, clusterCount)) {
+        const std::uint64_t probe = inside > stride ? inside - stride : 0;
+        if (!insideRecords(probe)) {
+            below = probe;
+            bounded = true;
+            break;
+        }
+        inside = probe;
+    }
+    while (bounded && inside - below > 1) {
+        const std::uint64_t mid = below + (inside - below) / 2;
+        (insideRecords(mid) ? inside : below) = mid;
+    }
+    known.first = inside;
+    return known;
+}
+
 std::vector<Region> DeepScan::findRegions()
 {
     beginStep(kNtfsDeepFindRecords);
-    const std::uint64_t clusterCount = ctx_.volume.state.ClusterCount;
-    // At least one cluster, so that a small volume is still searched.
-    const std::uint64_t step = std::max<std::uint64_t>(1, clusterCount / kDeepSamples);
+    const auto& v = ctx_.volume.state;
+    // What a boot sector claims beyond the device is not probed: those reads would all fail.
+    std::uint64_t clusterCount = v.ClusterCount;
+    if (const auto deviceBytes = ctx_.volume.volumeSize(); deviceBytes > 0)
+        clusterCount = std::min(clusterCount, std::max<std::uint64_t>(1, deviceBytes / v.BytesPerCluster));
+    const std::uint64_t step = deepSampleStep(clusterCount, v.BytesPerCluster);
+    const std::uint64_t samples = (clusterCount - 1) / step;
+    // The volume's own MFT is where its boot sector says, whatever the samples meet; grown at
+    // both ends, it also takes in the records of an older, larger MFT at the same place.
+    std::vector<Region> known;
+    for (const auto& e : currentMft_) {
+        if (e.clusterCount == 0 || e.firstCluster >= clusterCount || !beginsWithRecord(e.firstCluster))
+            continue;
+        known.push_back(grow({e.firstCluster, e.firstCluster + std::min(e.clusterCount, clusterCount - e.firstCluster)}));
+    }
+    auto inKnown = [&](std::uint64_t cluster) {
+        return std::any_of(known.begin(), known.end(), [&](const Region& r) { return cluster >= r.first && cluster < r.end; });
+    };
     std::vector<Region> regions;
-    for (std::uint64_t i = 1; i <= kDeepSamples; ++i) {
+    for (std::uint64_t i = 1; i <= samples; ++i) {
         if (!ctx_.pumpAndCheck())
             break;
-        if (i * 100 / kDeepSamples > kDeepSampledPercent)
-            break;
-        showPercent(i, kDeepSamples);
+        showPercent(i, samples);
         const std::uint64_t sample = i * step;
-        if (sample >= clusterCount)
-            break;
         // A sample inside an earlier sample's region is passed over, but not the one that region
         // ran on into: only its widening finds where the records end beyond it.
-        if (!regions.empty() && sample + 1 < regions.back().end)
+        if ((!regions.empty() && sample + 1 < regions.back().end) || inKnown(sample))
             continue;
         if (!beginsWithRecord(sample))
             continue;
@@ -190,6 +236,7 @@ std::vector<Region> DeepScan::findRegions()
         regions.push_back(region);
     }
 
+    regions.insert(regions.end(), known.begin(), known.end());
     // Neighbouring samples of one long MFT give overlapping or touching regions: one each.
     std::sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) { return a.first < b.first; });
     std::vector<Region> merged;
@@ -202,203 +249,114 @@ std::vector<Region> DeepScan::findRegions()
     return merged;
 }
 
-bool DeepScan::loadImage(std::vector<Region> regions, std::optional<std::uint64_t> imageBudget)
+bool DeepScan::insideCurrentMft(std::uint64_t volumeByte) const
 {
-    const auto& v = ctx_.volume.state;
-    const std::uint64_t bpc = v.BytesPerCluster;
-    std::uint64_t total = 0;
-    for (const auto& r : regions) {
-        const std::uint64_t clusters = r.end - r.first;  // a region lies inside the volume
-        if (clusters > (UINT64_MAX - total) / bpc)
-            break;
-        total += clusters * bpc;
-    }
-    std::uint64_t limit = imageBudget ? *imageBudget : mftImageLimit(total, platform::availablePhysicalMemory());
-    if (const auto deviceBytes = ctx_.volume.volumeSize(); deviceBytes > 0)
-        limit = std::min(limit, deviceBytes);
-    limit = std::min(limit, UINT64_MAX - kImageSlack);
-
-    // Whole regions, from the first, while they fit; the first must fit or nothing is loaded.
-    std::uint64_t kept = 0;
-    total = 0;
-    for (; kept < regions.size(); ++kept) {
-        const std::uint64_t bytes = (regions[kept].end - regions[kept].first) * bpc;
-        if (bytes > limit - total)
-            break;
-        total += bytes;
-    }
-    regions.resize(kept);
-    ImageBuffer().swap(ntfs_.MFTBuffer);  // the last scan's image goes first
-    ntfs_.MFTSize = 0;
-    ntfs_.MFTRunStart.clear();
-    ntfs_.MFTRunLength.clear();
-    if (regions.empty())
-        return false;
-    for (;;) {
-        try {
-            ntfs_.MFTBuffer.reserve(static_cast<std::size_t>(total + kImageSlack));
-            break;
-        } catch (const std::exception&) {  // bad_alloc, or length_error for a size no vector holds
-            if (regions.size() == 1)
-                return false;
-            regions.resize(1);
-            total = (regions[0].end - regions[0].first) * bpc;
-        }
-    }
-
-    const std::uint64_t piece = kPieceClusters * bpc;
-    for (std::size_t j = 0; j < regions.size(); ++j) {
-        if (!ctx_.pumpAndCheck())
-            return false;
-        if (regions.size() > 1)
-            showPercent(j, regions.size() - 1);
-        const auto& r = regions[j];
-        const std::uint64_t at = ntfs_.MFTBuffer.size();
-        const std::uint64_t bytes = (r.end - r.first) * bpc;
-        regionOffsets_.push_back(at);
-        ntfs_.MFTRunStart.push_back(r.first);
-        ntfs_.MFTRunLength.push_back(r.end - r.first);
-        for (std::uint64_t done = 0; done < bytes; done += piece) {
-            if (!ctx_.pumpAndCheck())
-                return false;
-            const std::uint64_t length = std::min(piece, bytes - done);
-            // Within the reserved capacity: never moves the buffer; the read fills the piece.
-            ntfs_.MFTBuffer.resize(static_cast<std::size_t>(at + done + length));
-            const std::span<std::byte> target(ntfs_.MFTBuffer.data() + at + done, length);
-            if (!ctx_.volume.ReadSector(ClusterToSectorNTFS(v, r.first + done / bpc), target))
-                std::fill(target.begin(), target.end(), std::byte {0});  // its records fail the signature test
-        }
-    }
-    ntfs_.MFTSize = total;
-    ntfs_.MFTBuffer.resize(static_cast<std::size_t>(total + kImageSlack), std::byte {0});
-    return true;
+    const std::uint64_t cb = ctx_.volume.state.BytesPerCluster;
+    const std::uint64_t cluster = volumeByte / cb;
+    return std::any_of(currentMft_.begin(), currentMft_.end(), [&](const Extent& e) {
+        return cluster >= e.firstCluster && cluster - e.firstCluster < e.clusterCount;
+    });
 }
 
-template <typename Visit>
-bool DeepScan::forEachRecord(Visit&& visit)
+void DeepScan::takeSet(const FileRecordSet& set, std::uint64_t offset, std::uint64_t volumeByte)
 {
-    const auto& v = ctx_.volume.state;
-    for (std::size_t j = 0; j < regionOffsets_.size(); ++j) {
-        const std::uint64_t first = regionOffsets_[j];
-        const std::uint64_t end = first + ntfs_.MFTRunLength[j] * v.BytesPerCluster;
-        // Records are counted from each region's start: a region need not hold whole records.
-        for (std::uint64_t at = first; end - at >= recordSize_ && at < end; at += recordSize_) {
-            if (!ctx_.pumpAndCheck())
-                return false;
-            showPercent(at, ntfs_.MFTSize);
-            visit(at);
-        }
+    if (set.isFolder()) {
+        finds_.takeFolder(set);
+        return;
     }
-    return true;
+    // A live record of the current MFT is a file of the volume as it is; one outside it belongs
+    // to a file system that was formatted over, and its file is lost like a deleted one.
+    if (!set.inUse() || !insideCurrentMft(volumeByte))
+        finds_.takeFile(set, offset);
 }
 
-void DeepScan::collectFolder(std::uint64_t offset)
+void DeepScan::take(std::span<std::byte> writable, std::uint64_t offset, std::uint64_t volumeByte)
 {
-    const std::span<std::byte> writable(ntfs_.MFTBuffer.data() + offset, recordSize_);
     if (!hasFileSignature(writable))
         return;
-    (void)applyFixups(writable);  // a folder's name is taken even when its fixups are damaged
     const ByteSpan record(writable.data(), writable.size());
-    const auto attrs = collectAttributes(record);
-    if (!attrs || !attrs->hasIndex || attrs->fileName == 0)
+    if (std::to_integer<char>(record[2]) == 'L') {
+        if (const auto scanned = ctx_.finds.scanned(); scanned % kScannedCadence == 0)
+            ctx_.progress.scanned(sender_, scanned);
+    }
+    const std::uint64_t number = u32(record, record::kRecordNumber);
+    if (u64(record, record::kBaseRecord) != 0) {
+        if (ntfs_.ExtensionPlaces.size() < UINT32_MAX)
+            ntfs_.ExtensionPlaces.push_back({number, offset});
         return;
-    auto name = readFileName(record, attrs->fileName);
-    if (!name || name->name.empty() || name->name.front() == '$')
+    }
+    // A folder's name is taken even when its fixups are damaged; a file needs them whole.
+    const bool fixed = applyFixups(writable);
+    const auto set = readFileRecordSet(record, number, {}, volumeClusterReader(ctx_.volume), RecordDetail::Layout,
+                                       ctx_.volume.state.BytesPerCluster);
+    if (!set || (!fixed && !set->isFolder()))
         return;
-    // An older MFT may hold a record of the same number: the first one loaded is kept.
-    folders_.try_emplace(u32(record, record::kRecordNumber), Folder {name->parentRecord, std::move(name->name)});
+    if (set->hasAttributeList && !set->complete) {
+        spread_.push_back({offset, volumeByte});  // read again once every extension record is known
+        return;
+    }
+    takeSet(*set, offset, volumeByte);
 }
 
-const std::string& DeepScan::folderPath(std::uint64_t parent)
-{
-    if (pathValid_ && pathParent_ == parent)
-        return path_;
-    std::vector<std::string_view> names;  // innermost first
-    std::string missing;
-    std::unordered_set<std::uint64_t> visited;
-    std::uint64_t current = parent;
-    for (std::uint64_t level = 0; level < kMaxParentLevels && current != kRootDirectoryRecord; ++level) {
-        if (!visited.insert(current).second)
-            break;
-        const auto it = folders_.find(current);
-        if (it == folders_.end()) {
-            // The folder's record is gone: its number stands in for it, and for all above it.
-            missing = "Folder " + std::to_string(current);
-            names.push_back(missing);
-            break;
-        }
-        if (it->second.name == ".")
-            break;  // a root folder under another number
-        names.push_back(it->second.name);
-        current = it->second.parent;
-    }
-    path_ = ctx_.volume.state.Drive;
-    path_ += '\\';
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        path_ += *it;
-        path_ += '\\';
-    }
-    pathValid_ = true;
-    pathParent_ = parent;
-    return path_;
-}
-
-void DeepScan::reportFile(std::uint64_t offset)
-{
-    const std::span<std::byte> writable(ntfs_.MFTBuffer.data() + offset, recordSize_);
-    static constexpr char kSignature[] = "FIL";
-    if (!std::equal(kSignature, kSignature + 3, writable.begin(), [](char c, std::byte b) { return std::byte(c) == b; }))
-        return;
-    if (const auto scanned = ctx_.finds.scanned(); scanned % kScannedCadence == 0)
-        ctx_.progress.scanned(sender_, scanned);
-    const ByteSpan record(writable.data(), writable.size());
-    if ((u16(record, record::kFlags) & record::kFlagInUse) != 0 || !applyFixups(writable))
-        return;
-    const auto attrs = collectAttributes(record);
-    if (!attrs || attrs->hasIndex || attrs->fileName == 0 || attrs->data == 0)
-        return;
-    auto fileName = readFileName(record, attrs->fileName);
-    if (!fileName)
-        return;
-    std::string& name = fileName->name;
-    // Names without a "." are kept: this scan is where such files are found.
-    if (blankName(name) || name.front() == '$' || name.find(".tmp") != std::string::npos)
-        return;
-    if (!ctx_.finds.wants(name))
-        return;
-    bool resident = false;
-    const auto size = dataAttributeSize(record, attrs->data, resident);
-    if (!size || *size == 0)
-        return;
-
-    auto& file = ntfs_.MFTFile;
-    if (attrs->standardInformation) {
-        const auto created = creationFileTime(record, attrs->standardInformation);
-        const auto date = created ? platform::fileTimeToLocalOleDate(*created) : std::nullopt;
-        file.FDateTime = date ? *date : platform::nowOleDate();
-    }
-    // A record without standard information keeps the date of the record before it.
-    file.MFTRec = u32(record, record::kRecordNumber);
-    file.ParentMFTRec = static_cast<std::int64_t>(fileName->parentRecord);
-    file.FName = name;
-    file.FPath = folderPath(fileName->parentRecord);
-    file.FSize = *size;
-    file.Resident = resident;
-
-    Find find;
-    find.name = name;
-    find.folder = file.FPath;
-    find.date = dates_.text(file.FDateTime);
-    find.size = file.FSize;
-    find.origin = FindOrigin::DeepMftRecord;
-    find.locator = offset;
-    if (const auto counts = ctx_.finds.add(std::move(find)); counts.found % kFoundCadence == 0)
-        ctx_.progress.foundTotal(sender_, counts.total);
-}
-
-void DeepScan::run(std::optional<std::uint64_t> imageBudget)
+bool DeepScan::streamRegions(const std::vector<Region>& regions)
 {
     const auto& v = ctx_.volume.state;
+    const std::uint64_t cb = v.BytesPerCluster;
+    ntfs_.MFTRunStart.clear();
+    ntfs_.MFTRunLength.clear();
+    ntfs_.MFTSize = 0;
+    for (const auto& r : regions) {
+        ntfs_.MFTRunStart.push_back(r.first);
+        ntfs_.MFTRunLength.push_back(r.end - r.first);  // a region lies inside the volume
+        ntfs_.MFTSize += (r.end - r.first) * cb;
+    }
+    const std::uint64_t piece = std::max(recordSize_, kPieceBytes / recordSize_ * recordSize_);
+    std::vector<std::byte> buffer;
+    std::uint64_t regionAt = 0;  // where the region starts in the image
+    for (const auto& r : regions) {
+        const std::uint64_t bytes = (r.end - r.first) * cb;
+        // Records are counted from each region's start: a region need not hold whole records.
+        const std::uint64_t records = bytes / recordSize_;
+        for (std::uint64_t done = 0; done < records * recordSize_;) {
+            if (!ctx_.pumpAndCheck())
+                return false;
+            showPercent(regionAt + done, ntfs_.MFTSize);
+            const std::uint64_t length = std::min(piece, records * recordSize_ - done);
+            buffer.resize(static_cast<std::size_t>(length));
+            // An unreadable piece is zero: its records fail the signature test.
+            (void)ctx_.volume.ReadBytes(r.first * cb + done, buffer);
+            for (std::uint64_t at = 0; at < length; at += recordSize_) {
+                if (!ctx_.pumpAndCheck())
+                    return false;
+                take(std::span<std::byte>(buffer).subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(recordSize_)),
+                     regionAt + done + at, r.first * cb + done + at);
+            }
+            done += length;
+        }
+        regionAt += bytes;
+    }
+    return true;
+}
+
+bool DeepScan::takeSpread()
+{
+    std::sort(ntfs_.ExtensionPlaces.begin(), ntfs_.ExtensionPlaces.end(),
+              [](const RecordPlace& a, const RecordPlace& b) { return a.number != b.number ? a.number < b.number : a.offset < b.offset; });
+    for (std::size_t i = 0; i < spread_.size(); ++i) {
+        if (!ctx_.pumpAndCheck())
+            return false;
+        showPercent(i, spread_.size());
+        if (const auto set = readImageFileSet(ctx_.volume, ntfs_, spread_[i].offset, true, RecordDetail::Layout))
+            takeSet(*set, spread_[i].offset, spread_[i].volumeByte);
+    }
+    spread_.clear();
+    return true;
+}
+
+void DeepScan::run()
+{
+    const auto& v = ctx_.volume.state;
+    ntfs_.ExtensionPlaces.clear();
     if (v.BytesPerCluster == 0 || v.BytesPerSector == 0 || v.ClusterCount == 0)
         return;
     if (ntfs_.MFTRecordSize == 0)
@@ -406,37 +364,39 @@ void DeepScan::run(std::optional<std::uint64_t> imageBudget)
     recordSize_ = ntfs_.MFTRecordSize;
     cluster_.resize(static_cast<std::size_t>(v.BytesPerCluster));
 
+    // What the volume is now: its MFT's place and its bitmap, before the regions replace them.
+    for (std::size_t i = 0; i < ntfs_.MFTRunCount(); ++i)
+        currentMft_.push_back({ntfs_.MFTRunStart[i], ntfs_.MFTRunLength[i]});
+    std::optional<VolumeBitmap> bitmap;
+    if (!currentMft_.empty())
+        if (auto stream = readBitmapStream(ctx_.volume, ntfs_))
+            bitmap.emplace(ctx_.volume, std::move(*stream));
+
     auto regions = findRegions();
     if (!ctx_.ScanActive.load(std::memory_order_relaxed) || regions.empty())
         return;
     beginStep(kNtfsDeepReadRecords);
-    if (!loadImage(std::move(regions), imageBudget))
-        return;
-    if (!ctx_.ScanActive.load(std::memory_order_relaxed))
+    if (!streamRegions(regions))
         return;
     beginStep(kNtfsDeepFindFolders);
-    if (!forEachRecord([this](std::uint64_t at) { collectFolder(at); }))
+    if (!takeSpread())
         return;
     beginStep(kNtfsDeepFindFiles);
-    (void)forEachRecord([this](std::uint64_t at) { reportFile(at); });
-}
-
-void runDeepScan(ScanContext& ctx, NtfsState& ntfs, Sender sender, std::optional<std::uint64_t> imageBudget)
-{
-    DeepScan(ctx, ntfs, sender).run(imageBudget);
-    ctx.ScanActive.store(false);
+    finds_.report(bitmap ? &*bitmap : nullptr, FolderTable::Missing::ByNumber, ntfs_);
 }
 
 }  // namespace
 
-void NTFSFind2(ScanContext& ctx, NtfsState& ntfs, Sender sender)
+std::uint64_t deepSampleStep(std::uint64_t clusterCount, std::uint64_t bytesPerCluster)
 {
-    runDeepScan(ctx, ntfs, sender, std::nullopt);
+    const std::uint64_t byBytes = bytesPerCluster == 0 ? 1 : kDeepSampleBytes / bytesPerCluster;
+    return std::max<std::uint64_t>(1, std::min(byBytes, clusterCount / kDeepMinimumSamples));
 }
 
-void NTFSFind2(ScanContext& ctx, NtfsState& ntfs, Sender sender, std::uint64_t imageBudget)
+void NTFSFind2(ScanContext& ctx, NtfsState& ntfs, Sender sender)
 {
-    runDeepScan(ctx, ntfs, sender, imageBudget);
+    DeepScan(ctx, ntfs, sender).run();
+    ctx.ScanActive.store(false);
 }
 
 }  // namespace tallowin

@@ -1,8 +1,10 @@
 #pragma once
 // The NTFS deep scan: samples the whole volume for clusters that begin with a file record,
 // widens every hit into the region of records around it (also records of an MFT that was
-// formatted over), loads the regions into MFTBuffer, collects the folder records it finds and
-// lists the deleted file records with the folder paths those rebuild.
+// formatted over), streams the regions' records through a small buffer, collects the folder
+// records it finds and lists the deleted file records, and the records still marked in use
+// that lie outside the current MFT (the files of a volume formatted over), with the folder paths
+// those rebuild.
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -28,19 +30,21 @@ inline constexpr DeepScanStepText kNtfsDeepFindFiles {"Drive", "Step4", "Find fi
 inline constexpr std::array kNtfsDeepSteps {kNtfsDeepFindRecords, kNtfsDeepReadRecords, kNtfsDeepFindFolders,
                                             kNtfsDeepFindFiles};
 
-// Clusters probed across the volume; the last 5 % of the volume is not probed.
-inline constexpr std::uint64_t kDeepSamples = 2000;
-inline constexpr std::uint64_t kDeepSampledPercent = 95;
+// The volume is probed at least this often, and at no fewer points than kDeepMinimumSamples, so
+// that an MFT of a few MiB is met wherever it lies.
+inline constexpr std::uint64_t kDeepSampleBytes = 16ull << 20;
+inline constexpr std::uint64_t kDeepMinimumSamples = 2048;
 
-// Needs ReadNTFSGeometry (and, for the record size, LocateMFT: 1024 bytes are taken when it
-// found none) and `ctx.ScanActive` set. Replaces the MFT extents with the regions found (merged,
-// so every record is loaded and listed once) and leaves their image in MFTBuffer: every find's
-// locator is the byte offset of its record there, as for the record scan. Clears ScanActive
-// when it ends, whether it ran out or was stopped.
+// The clusters between two probes of a volume: at most 16 MiB, at most a 2048th of the volume,
+// at least one cluster.
+[[nodiscard]] std::uint64_t deepSampleStep(std::uint64_t clusterCount, std::uint64_t bytesPerCluster);
+
+// Needs ReadNTFSGeometry (and, for the record size and the current MFT, LocateMFT: 1024 bytes
+// are taken when it found none) and `ctx.ScanActive` set. Replaces the MFT extents with the
+// regions found (merged, so every record is read and listed once): every find's locator is the
+// byte offset of its record in the regions laid end to end, and ExtensionPlaces tells where the
+// extension records lie. States come from the current volume's $Bitmap (unknown without one).
+// Clears ScanActive when it ends, whether it ran out or was stopped.
 void NTFSFind2(ScanContext& ctx, NtfsState& ntfs, Sender sender);
-
-// The same with the bytes the image may take given by the caller instead of the memory the
-// system has available.
-void NTFSFind2(ScanContext& ctx, NtfsState& ntfs, Sender sender, std::uint64_t imageBudget);
 
 }  // namespace tallowin

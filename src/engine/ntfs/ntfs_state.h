@@ -1,14 +1,12 @@
 #pragma once
-// The NTFS engine's state: where the master file table lies, its image in memory, and the
-// record decoded last.
+// The NTFS engine's state: where the master file table lies (or, after a deep scan, the regions
+// of records that scan read), and the record decoded last. The records themselves are never
+// held: a scan reads them through a small buffer, and a restore or preview reads a find's
+// record again from the volume.
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <string>
-#include <utility>
 #include <vector>
-
-#include "platform/image_pages.h"
 
 namespace tallowin {
 
@@ -32,46 +30,12 @@ struct TMFTFile {
     std::vector<Extent> ClusterList;  // the data's extents in file order
 };
 
-// Allocates whole pages from the system (parts of the MFT image are then mapped from the
-// volume instead of read into them), and leaves new elements of a growing vector as they come
-// (default-initialised, no zeros): the image is mapped or read into right after each growth,
-// and a read zeroes whatever it could not fill. Growth with a given value (`resize(n, value)`)
-// fills.
-template <typename T>
-struct ImageAllocator {
-    using value_type = T;
-    ImageAllocator() noexcept = default;
-    template <typename U>
-    ImageAllocator(const ImageAllocator<U>&) noexcept {}
-
-    [[nodiscard]] T* allocate(std::size_t n)
-    {
-        if (n > SIZE_MAX / sizeof(T))
-            throw std::bad_array_new_length();
-        if (void* pages = platform::allocateImagePages(n * sizeof(T)))
-            return static_cast<T*>(pages);
-        throw std::bad_alloc();
-    }
-    void deallocate(T* p, std::size_t n) noexcept { platform::freeImagePages(p, n * sizeof(T)); }
-
-    template <typename U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-    template <typename U>
-    bool operator==(const ImageAllocator<U>&) const noexcept
-    {
-        return true;
-    }
+// Where a record lies in the image a scan read.
+struct RecordPlace {
+    std::uint64_t number = 0;
+    std::uint64_t offset = 0;
+    bool operator==(const RecordPlace&) const = default;
 };
-
-using ImageBuffer = std::vector<std::byte, ImageAllocator<std::byte>>;
 
 struct NtfsState {
     std::uint64_t MFTStart = 0;        // first cluster of the MFT
@@ -79,8 +43,12 @@ struct NtfsState {
     std::vector<std::uint64_t> MFTRunStart;
     std::vector<std::uint64_t> MFTRunLength;
     std::uint64_t VolumeSerial = 0;    // boot sector 0x48, to trust the geometry cache
-    ImageBuffer MFTBuffer;             // the MFT image: MFT size + 1024 bytes
-    std::uint64_t MFTSize = 0;         // bytes of MFTBuffer that hold the image
+    // Bytes of the image the last scan read: the extents above laid end to end. A find's
+    // locator is the byte offset of its record in it.
+    std::uint64_t MFTSize = 0;
+    // The extension records a deep scan met, by number: the image of its regions is no MFT, so
+    // a record's number does not tell where it lies. Empty after a record scan.
+    std::vector<RecordPlace> ExtensionPlaces;
     TMFTFile MFTFile;
 
     [[nodiscard]] std::size_t MFTRunCount() const { return MFTRunStart.size(); }

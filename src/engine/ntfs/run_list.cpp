@@ -59,6 +59,71 @@ RunList DecodeRunList(ByteSpan bytes)
     return result;
 }
 
+DataRuns decodeDataRuns(ByteSpan bytes)
+{
+    DataRuns result;
+    std::int64_t cluster = 0;  // the running cluster number; a hole leaves it where it is
+    std::size_t pos = 0;
+    for (;;) {
+        if (pos >= bytes.size()) {
+            result.end = RunListEnd::EndOfBuffer;
+            break;
+        }
+        const auto header = std::to_integer<std::uint8_t>(bytes[pos]);
+        if (header == 0) {
+            result.end = RunListEnd::Terminator;
+            break;
+        }
+        const unsigned countWidth = header & 0x0Fu;
+        const unsigned offsetWidth = header >> 4;
+        if (countWidth == 0 || countWidth > 8 || offsetWidth > 8) {
+            result.end = RunListEnd::Malformed;
+            break;
+        }
+        if (!fits(bytes, pos + 1, std::uint64_t {countWidth} + offsetWidth)) {
+            result.end = RunListEnd::EndOfBuffer;
+            break;
+        }
+        const std::uint64_t count = uN(bytes, pos + 1, countWidth);
+        if (count > UINT64_MAX - result.clusters) {
+            result.end = RunListEnd::Malformed;
+            break;
+        }
+        DataRun run;
+        run.length = count;
+        if (offsetWidth == 0) {
+            run.hole = true;
+        } else {
+            const std::int64_t offset = sN(bytes, pos + 1 + countWidth, offsetWidth);
+            if ((offset > 0 && cluster > INT64_MAX - offset) || cluster + offset < 0) {
+                result.end = RunListEnd::Malformed;
+                break;
+            }
+            cluster += offset;
+            run.firstCluster = static_cast<std::uint64_t>(cluster);
+        }
+        pos += 1 + countWidth + offsetWidth;
+        if (count == 0)
+            continue;
+        result.clusters += count;
+        // Neighbouring holes are one hole, and runs that follow on, one run.
+        if (!result.runs.empty()) {
+            auto& last = result.runs.back();
+            if (last.hole && run.hole) {
+                last.length += count;
+                continue;
+            }
+            if (!last.hole && !run.hole && last.length <= UINT64_MAX - last.firstCluster
+                && last.firstCluster + last.length == run.firstCluster) {
+                last.length += count;
+                continue;
+            }
+        }
+        result.runs.push_back(run);
+    }
+    return result;
+}
+
 bool extentsInsideVolume(const std::vector<Extent>& extents, std::uint64_t clusterCount)
 {
     for (const auto& e : extents)

@@ -26,6 +26,26 @@ struct RunList {
 // Decodes the run list at the start of `bytes`; never reads past its end.
 [[nodiscard]] RunList DecodeRunList(ByteSpan bytes);
 
+// One run of a data attribute as the file sees it: `length` clusters that lie on the volume
+// from `firstCluster` on, or a hole (a sparse run: no clusters, read as zeros).
+struct DataRun {
+    std::uint64_t firstCluster = 0;
+    std::uint64_t length = 0;
+    bool hole = false;
+    bool operator==(const DataRun&) const = default;
+};
+
+struct DataRuns {
+    std::vector<DataRun> runs;     // in file order; runs of zero clusters are left out
+    std::uint64_t clusters = 0;    // the clusters of the file they map, holes included
+    RunListEnd end = RunListEnd::Terminator;  // never Sparse: holes are runs here
+};
+
+// Decodes the run list at the start of `bytes` with its holes, as a reader of the data needs
+// it; never reads past its end. Stops at a damaged run (Malformed, EndOfBuffer), keeping the
+// runs before it.
+[[nodiscard]] DataRuns decodeDataRuns(ByteSpan bytes);
+
 // Whether every extent lies inside a volume of `clusterCount` clusters.
 [[nodiscard]] bool extentsInsideVolume(const std::vector<Extent>& extents, std::uint64_t clusterCount);
 

@@ -2,10 +2,33 @@
 
 #include <algorithm>
 
+#include "engine/ntfs/lznt1.h"
 #include "engine/volume/volume_state.h"
 
 namespace tallowin {
 namespace {
+
+// Reads a compression unit's stored bytes and decodes them into `unit` (its size); false when a
+// read fails, the volume ends first or the bytes do not decode. `stored` is scratch space.
+bool decodeUnit(VolumeAccess& volume, const DataPiece& piece, std::uint64_t deviceBytes, std::vector<std::byte>& stored,
+                std::vector<std::byte>& unit)
+{
+    std::uint64_t total = 0;
+    for (const auto& r : piece.sources)
+        total += r.length;
+    stored.resize(static_cast<std::size_t>(total));
+    unit.resize(static_cast<std::size_t>(piece.offset));
+    bool ok = true;
+    std::uint64_t at = 0;
+    for (const auto& r : piece.sources) {
+        const auto part = std::span<std::byte>(stored).subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(r.length));
+        if ((deviceBytes != 0 && (r.offset > deviceBytes || r.length > deviceBytes - r.offset)) || !volume.ReadBytes(r.offset, part))
+            ok = false;
+        at += r.length;
+    }
+    const auto decoded = decompressLznt1(stored, unit);
+    return ok && decoded.ok;
+}
 
 // Bytes of [offset, offset + length) that lie on the device; all of them when its size is unknown.
 std::uint64_t presentBytes(std::uint64_t deviceBytes, std::uint64_t offset, std::uint64_t length)
@@ -35,7 +58,7 @@ void DataPlan::addVolume(std::uint64_t offset, std::uint64_t length)
         pieces.back().length += length;
         return;
     }
-    pieces.push_back({DataPiece::Kind::Volume, offset, length, {}});
+    pieces.push_back({DataPiece::Kind::Volume, offset, length, {}, {}});
 }
 
 void DataPlan::addZeros(std::uint64_t length)
@@ -46,14 +69,26 @@ void DataPlan::addZeros(std::uint64_t length)
         pieces.back().length += length;
         return;
     }
-    pieces.push_back({DataPiece::Kind::Zeros, 0, length, {}});
+    pieces.push_back({DataPiece::Kind::Zeros, 0, length, {}, {}});
 }
 
 void DataPlan::addBytes(std::span<const std::byte> bytes)
 {
     if (bytes.empty())
         return;
-    pieces.push_back({DataPiece::Kind::Bytes, 0, bytes.size(), {bytes.begin(), bytes.end()}});
+    pieces.push_back({DataPiece::Kind::Bytes, 0, bytes.size(), {bytes.begin(), bytes.end()}, {}});
+}
+
+void DataPlan::addCompressed(std::vector<VolumeRange> sources, std::uint64_t unitBytes, std::uint64_t length)
+{
+    if (length == 0)
+        return;
+    DataPiece piece;
+    piece.kind = DataPiece::Kind::Compressed;
+    piece.offset = unitBytes;
+    piece.length = length;
+    piece.sources = std::move(sources);
+    pieces.push_back(std::move(piece));
 }
 
 DataPlan refusedPlan(RestoreReason why, std::string detail)
@@ -84,6 +119,8 @@ PlanCopy copyPlan(ReadContext& ctx, const DataPlan& plan, RestoreTarget& target)
     const std::uint64_t deviceBytes = volume.volumeSize();
     const std::uint64_t sectorBytes = std::max<std::uint64_t>(volume.state.BytesPerSector, 1);
     std::vector<std::byte> buffer;
+    std::vector<std::byte> unit;
+    std::uint64_t sinceLook = 0;  // bytes decoded since the last look at Stop and the drive
     bool ended = false;
     for (const auto& piece : plan.pieces) {
         if (ended)
@@ -94,9 +131,44 @@ PlanCopy copyPlan(ReadContext& ctx, const DataPlan& plan, RestoreTarget& target)
                 return writeFailed();
             continue;
         case DataPiece::Kind::Zeros:
-            if (!target.writeZeros(piece.length))
+            // A hole can be far larger than the volume: written in steps, with a look at Stop
+            // between them.
+            for (std::uint64_t done = 0; done < piece.length && !ended;) {
+                if (done != 0 && !ctx.pumpAndCheck()) {
+                    note(RestoreReason::Stopped);
+                    ended = true;
+                    break;
+                }
+                const std::uint64_t step = std::min(kRestoreStepBytes, piece.length - done);
+                if (!target.writeZeros(step))
+                    return writeFailed();
+                done += step;
+            }
+            continue;
+        case DataPiece::Kind::Compressed: {
+            // Units are small: the looks come every few of them, as for a step of the volume.
+            if (sinceLook == 0 || sinceLook >= kRestoreStepBytes) {
+                sinceLook = 0;
+                if (!ctx.pumpAndCheck()) {
+                    note(RestoreReason::Stopped);
+                    ended = true;
+                    continue;
+                }
+                if (!volume.stillPresent()) {
+                    note(RestoreReason::DriveGone, volume.state.Drive);
+                    ended = true;
+                    continue;
+                }
+            }
+            sinceLook += piece.offset;
+            if (!decodeUnit(volume, piece, deviceBytes, buffer, unit)) {
+                // What did decode stays, the rest of the unit is zeros: later units keep their place.
+                note(RestoreReason::Undecodable);
+            }
+            if (!target.write(std::span<const std::byte>(unit).first(static_cast<std::size_t>(std::min<std::uint64_t>(piece.length, unit.size())))))
                 return writeFailed();
             continue;
+        }
         case DataPiece::Kind::Volume: break;
         }
         for (std::uint64_t done = 0; done < piece.length && !ended;) {
@@ -184,6 +256,8 @@ std::vector<std::byte> readPlanBytes(VolumeAccess& volume, const DataPlan& plan,
         return out;
     const std::uint64_t deviceBytes = volume.volumeSize();
     std::size_t volumePieces = 0;
+    std::vector<std::byte> stored;
+    std::vector<std::byte> unit;
     for (const auto& piece : plan.pieces) {
         if (out.size() >= maxBytes)
             break;
@@ -194,6 +268,12 @@ std::vector<std::byte> readPlanBytes(VolumeAccess& volume, const DataPlan& plan,
             out.insert(out.end(), piece.bytes.begin(), piece.bytes.begin() + static_cast<std::ptrdiff_t>(take));
             break;
         case DataPiece::Kind::Zeros: out.resize(out.size() + static_cast<std::size_t>(take), std::byte {0}); break;
+        case DataPiece::Kind::Compressed:
+            if (volumePieces++ == maxVolumePieces)
+                return out;
+            (void)decodeUnit(volume, piece, deviceBytes, stored, unit);  // zeros where it fails
+            out.insert(out.end(), unit.begin(), unit.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(take, unit.size())));
+            break;
         case DataPiece::Kind::Volume: {
             if (volumePieces++ == maxVolumePieces)
                 return out;

@@ -13,16 +13,26 @@
 
 namespace tallowin {
 
+// A stretch of the volume: `length` bytes from byte `offset` on.
+struct VolumeRange {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    bool operator==(const VolumeRange&) const = default;
+};
+
 struct DataPiece {
     enum class Kind : std::uint8_t {
-        Volume,  // `length` bytes of the volume from byte `offset` on
-        Zeros,   // a hole of the file: `length` zeros, as the file system means them
-        Bytes,   // `bytes`, kept in the file record itself
+        Volume,      // `length` bytes of the volume from byte `offset` on
+        Zeros,       // a hole of the file: `length` zeros, as the file system means them
+        Bytes,       // `bytes`, kept in the file record itself
+        Compressed,  // one NTFS compression unit: `sources` hold it in LZNT1 form; it decodes to
+                     // `offset` bytes (the unit's size), of which the first `length` are the file's
     };
     Kind kind = Kind::Volume;
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
     std::vector<std::byte> bytes;
+    std::vector<VolumeRange> sources;
 };
 
 struct DataPlan {
@@ -41,15 +51,17 @@ struct DataPlan {
     void addVolume(std::uint64_t offset, std::uint64_t length);
     void addZeros(std::uint64_t length);
     void addBytes(std::span<const std::byte> bytes);
+    void addCompressed(std::vector<VolumeRange> sources, std::uint64_t unitBytes, std::uint64_t length);
 };
 
 // A plan that says why nothing can be written.
 [[nodiscard]] DataPlan refusedPlan(RestoreReason why, std::string detail = {});
 
-// Writes the plan into the target. An unreadable piece of the volume is written as zeros in its
-// place and the rest goes on; what lies past the device's end is not written, and a stop, a
-// drive that went away or a write the save folder refuses ends the copy. Complete only when
-// every planned byte was read and written and the plan covers the whole size.
+// Writes the plan into the target. An unreadable piece of the volume, or a compression unit that
+// cannot be read or decoded, is written as zeros in its place and the rest goes on; what lies
+// past the device's end is not written, and a stop, a drive that went away or a write the save
+// folder refuses ends the copy. Complete only when every planned byte was read and written (and
+// decoded) and the plan covers the whole size.
 struct PlanCopy {
     bool complete = true;
     RestoreReason reason = RestoreReason::None;  // the first thing that went wrong
@@ -63,8 +75,9 @@ struct PlanCopy {
                                             std::string_view listedName, std::size_t rowIndex);
 
 // The first bytes of a plan in memory: at most `maxBytes`, and from at most `maxVolumePieces`
-// pieces of the volume. Unreadable sectors come back as zeros, so what follows keeps its place;
-// nothing past the device's end is read.
+// pieces of the volume (a compression unit counts as one). Unreadable sectors and units that do
+// not decode come back as zeros, so what follows keeps its place; nothing past the device's end
+// is read.
 [[nodiscard]] std::vector<std::byte> readPlanBytes(VolumeAccess& volume, const DataPlan& plan, std::uint64_t maxBytes,
                                                    std::size_t maxVolumePieces = SIZE_MAX);
 

@@ -38,17 +38,6 @@ std::uint64_t VolumeAccess::CopyToFile(std::uint64_t sector, std::uint64_t bytes
     return std::min(bytes, volume->copyToFile(sector * bytesPerSector, bytes, out));
 }
 
-std::uint64_t VolumeAccess::MapSectors(std::uint64_t sector, std::span<std::byte> target)
-{
-    auto* volume = current();
-    const auto bytesPerSector = static_cast<std::uint64_t>(state.BytesPerSector);
-    if (!volume || bytesPerSector == 0 || sector > UINT64_MAX / bytesPerSector)
-        return 0;
-    const auto mapped = volume->mapInto(sector * bytesPerSector, target);
-    // Whole sectors or nothing usable: the caller's read goes on from a sector boundary.
-    return mapped <= target.size() && mapped % bytesPerSector == 0 ? mapped : 0;
-}
-
 bool VolumeAccess::ReadSector(std::uint64_t sector, std::span<std::byte> buffer)
 {
     // The volume zero-fills what lies past its end; only a failure needs clearing here, so a

@@ -49,10 +49,6 @@ public:
     // Appends up to `bytes` bytes from `sector` on to `out`, copied by the system where it can;
     // returns how many it appended (0 when it cannot copy this way).
     [[nodiscard]] std::uint64_t CopyToFile(std::uint64_t sector, std::uint64_t bytes, std::FILE* out);
-    // Shows the bytes from `sector` on in the first whole pages of `target` (memory from
-    // platform::allocateImagePages) by mapping the volume's pages; returns how many it showed
-    // (0 when it cannot), the caller reads the rest.
-    [[nodiscard]] std::uint64_t MapSectors(std::uint64_t sector, std::span<std::byte> target);
     // Finds the smallest multiple of 512 (up to 4096) the device accepts as a read size,
     // leaves it in BytesPerSector and returns the first sector in `bootSector`.
     [[nodiscard]] bool ProbeSectorSize(std::vector<std::byte>& bootSector);

@@ -1,7 +1,5 @@
 #include "platform/raw_volume.h"
 
-#include "platform/image_pages.h"
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -9,7 +7,6 @@
 #include <cstdint>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,8 +23,8 @@ SourceIdentity identityOf(const struct stat& st)
 
 class PosixVolume final : public RawVolume {
 public:
-    PosixVolume(int fd, std::uint32_t sectorSize, std::uint64_t size, bool imageFile, SourceIdentity identity)
-        : fd_(fd), sectorSize_(sectorSize), size_(size), imageFile_(imageFile), identity_(identity) {}
+    PosixVolume(int fd, std::uint32_t sectorSize, std::uint64_t size, SourceIdentity identity)
+        : fd_(fd), sectorSize_(sectorSize), size_(size), identity_(identity) {}
     ~PosixVolume() override { ::close(fd_); }
     PosixVolume(const PosixVolume&) = delete;
     PosixVolume& operator=(const PosixVolume&) = delete;
@@ -45,8 +42,16 @@ public:
                     continue;
                 return false;
             }
-            if (got == 0)
-                break;  // end of the volume: a short read, as Windows reports it
+            if (got == 0) {
+                // The end of the file: past the size the volume had when it was opened, a short
+                // read as Windows reports it; before it, the file was cut short since, and what
+                // is gone cannot be read.
+                if (offset + done < size_) {
+                    std::fill(out.begin(), out.end(), std::byte {0});
+                    return false;
+                }
+                break;
+            }
             done += static_cast<std::size_t>(got);
         }
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::byte {0});
@@ -86,32 +91,6 @@ public:
         return done;
     }
 
-    std::uint64_t mapInto(std::uint64_t offset, std::span<std::byte> target) override
-    {
-        // Image files only: the pages of a device that goes away would fault on the next touch,
-        // where a read fails and is reported.
-        const std::uint64_t page = imagePageSize();
-        if (!imageFile_ || offset % page != 0 || reinterpret_cast<std::uintptr_t>(target.data()) % page != 0
-            || offset >= size_)
-            return 0;
-        // Never a page past the end of the file: touching it would fault too.
-        const std::uint64_t bytes = std::min<std::uint64_t>(target.size(), size_ - offset) / page * page;
-        if (bytes == 0)
-            return 0;
-        void* at = target.data();
-        const auto length = static_cast<std::size_t>(bytes);
-        if (::mmap(at, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd_, static_cast<off_t>(offset)) == MAP_FAILED) {
-            // The range may have lost its memory on the way: give it fresh pages for the read.
-            (void)::mmap(at, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS, -1, 0);
-            return 0;
-        }
-#ifdef MADV_POPULATE_READ
-        // Every page at once instead of a fault per few pages; older systems fault them in.
-        (void)::madvise(at, length, MADV_POPULATE_READ);
-#endif
-        return bytes;
-    }
-
     std::uint32_t logicalSectorSize() const override { return sectorSize_; }
     std::uint64_t size() const override { return size_; }
     std::optional<SourceIdentity> identity() const override { return identity_; }
@@ -122,7 +101,6 @@ private:
     int fd_;
     std::uint32_t sectorSize_;
     std::uint64_t size_;
-    bool imageFile_;
     SourceIdentity identity_;
     bool sameFileSystemCopy_ = true;  // copy_file_range still worth trying
 };
@@ -159,7 +137,7 @@ std::unique_ptr<RawVolume> openRawVolume(const std::filesystem::path& source)
         ::close(fd);
         return nullptr;
     }
-    return std::make_unique<PosixVolume>(fd, sectorSize, size, S_ISREG(st.st_mode), identityOf(st));
+    return std::make_unique<PosixVolume>(fd, sectorSize, size, identityOf(st));
 }
 
 std::optional<SourceIdentity> identifySource(const std::filesystem::path& source)
