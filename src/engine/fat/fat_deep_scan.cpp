@@ -70,6 +70,7 @@ public:
             return;
         const std::uint64_t total = last - kFirstDataCluster + 1;
         const std::uint64_t perPiece = std::max<std::uint64_t>(kPieceBytes / clusterBytes, 1);
+        ctx_.progress.step(sender_, ScanStep::SearchClusters);
         for (std::uint64_t done = 0; done < total;) {
             if (!ctx_.pumpAndCheck())
                 return;

@@ -319,6 +319,7 @@ void loadImage(ScanContext& ctx, NtfsState& ntfs, Sender sender, RecordPass& pas
     const auto& v = ctx.volume.state;
     const std::uint64_t piece = pieceBytes(v);
     std::uint64_t writeAt = 0;
+    ctx.progress.step(sender, ScanStep::ReadFileTable);
     for (std::size_t i = 0; i < ntfs.MFTRunCount() && writeAt < ntfs.MFTSize; ++i) {
         const std::uint64_t extentBytes =
             std::min(ntfs.MFTRunLength[i], (ntfs.MFTSize - writeAt) / v.BytesPerCluster) * v.BytesPerCluster;
@@ -365,6 +366,7 @@ void runRecordScan(ScanContext& ctx, NtfsState& ntfs, Sender sender, std::option
         loadImage(ctx, ntfs, sender, pass);
         if (ctx.ScanActive.load(std::memory_order_relaxed)) {
             ctx.progress.bar(sender, 0);
+            ctx.progress.step(sender, ScanStep::ReadRecords);
             pass.run();
         }
     }
