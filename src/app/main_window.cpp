@@ -406,6 +406,9 @@ void MainWindow::showEvent(QShowEvent* event)
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    // The keyboard starts at the first control of the page in front.
+    if (auto* first = static_cast<PanelBase*>(front_)->firstControl())
+        first->setFocus(Qt::OtherFocusReason);
     // Probing the drives pumps events; that waits until the window is really up.
     QMetaObject::invokeMethod(this, &MainWindow::startUp, Qt::QueuedConnection);
 }

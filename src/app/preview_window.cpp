@@ -74,6 +74,7 @@ PreviewWindow::PreviewWindow(QWidget* owner, const Catalog& catalog, const Resul
     closeGlyph_->setCursor(Qt::PointingHandCursor);
     connect(closeGlyph_, &ImageView::clicked, this, &QDialog::accept);
     connect(ok_, &ImageButton::clicked, this, &QDialog::accept);
+    setDefaultButton(ok_);
 
     static constexpr std::array<std::array<const char*, 4>, 4> kRows {{
         {"Label1a", "Label1b", "FileName", "File name"},

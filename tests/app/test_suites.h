@@ -11,5 +11,6 @@ int runScreenshots(int argc, char** argv);
 int runScanResultsTests(int argc, char** argv);
 int runFileIconTests(int argc, char** argv);
 int runLayoutTests(int argc, char** argv);
+int runKeyboardTests(int argc, char** argv);
 
 }  // namespace tallowin::app::test
