@@ -57,14 +57,11 @@ QString kindSuffix(std::uint8_t kind)
     }
 }
 
-// A path shortened in its middle for a message line.
-QString shortPath(const std::string& path)
+// A mapping's source as a message line names it: its file name, which the user typed last.
+QString sourceName(const std::string& path)
 {
-    constexpr int kShownChars = 40;
-    const QString text = QString::fromStdString(path);
-    if (text.size() <= kShownChars)
-        return text;
-    return text.left(kShownChars / 2 - 1) + QChar(0x2026) + text.right(kShownChars / 2);
+    const auto name = std::filesystem::path(path).filename().string();
+    return QString::fromStdString(name.empty() ? path : name);
 }
 
 QImage topButtonImage(void (*drawGlyph)(QImage&))
@@ -459,7 +456,7 @@ void MainWindow::rebuildDriveTable()
     drives_ = platform::DriveTable {};
     mappingsNotTaken_.clear();
     auto notTaken = [this](const std::string& drive, const std::string& source, const char* key, const char* english) {
-        mappingsNotTaken_ << QString::fromStdString(drive) + QLatin1Char(' ') + shortPath(source)
+        mappingsNotTaken_ << QString::fromStdString(drive) + QLatin1Char(' ') + sourceName(source)
                                  + QStringLiteral(" \u2013 ") + catalogText(catalog_, "Drive", key, english);
     };
     for (const auto& mapping : options_.driveMappings) {
@@ -497,7 +494,7 @@ void MainWindow::noteUnusable(const std::string& drive)
         key = "SourceUnreadable";
         english = "cannot be read";
     }
-    mappingsNotTaken_ << QString::fromStdString(drive) + QLatin1Char(' ') + shortPath(entry->source.string())
+    mappingsNotTaken_ << QString::fromStdString(drive) + QLatin1Char(' ') + sourceName(entry->source.string())
                              + QStringLiteral(" \u2013 ") + catalogText(catalog_, "Drive", key, english);
 }
 
