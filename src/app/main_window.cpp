@@ -337,8 +337,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         // Escape is Stop while a job runs and Cancel on the results; both ask first.
         if (scanning_)
             stopScan();
+        else if (front_ == panel4 && panel4->recovering())
+            panel4->Panel4Button2Click();
         else if (front_ == panel4)
-            app_->ScanActive ? panel4->Panel4Button2Click() : panel4->Panel4Button3Click();
+            panel4->Panel4Button3Click();
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -27,6 +27,7 @@ QuickScanPanel::QuickScanPanel(QWidget* parent, PanelContext context) : PanelBas
 {
     addHeading(PanelIcon::QuickScan, "Panel1", colors::StatisticsBlue);
     iconImage_->setCursor(Qt::PointingHandCursor);
+    iconImage_->setFadedWhenDisabled(true);
     connect(iconImage_, &ImageView::clicked, this, &QuickScanPanel::startClicked);
 
     driveBox = new QComboBox(this);

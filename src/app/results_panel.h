@@ -42,6 +42,8 @@ public:
 
     // Rows selected in the list.
     [[nodiscard]] int selectedCount() const;
+    // Whether a recovery run is going on (Recover is Stop meanwhile).
+    [[nodiscard]] bool recovering() const { return recovering_; }
     [[nodiscard]] ResultsModel& model() { return model_; }
     [[nodiscard]] QString selectionHint(int selected) const;
 
@@ -81,6 +83,7 @@ private:
 
     ResultsPanelLinks links_;
     ResultsModel model_;
+    bool recovering_ = false;
 };
 
 }  // namespace tallowin::app

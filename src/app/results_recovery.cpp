@@ -22,6 +22,7 @@ constexpr std::size_t kErrorsShown = 3;
 
 void ResultsPanel::setRunning(bool running)
 {
+    recovering_ = running;
     auto& image = back_->image;
     image.fill(Qt::white);
     if (running)

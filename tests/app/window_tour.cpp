@@ -160,6 +160,7 @@ void tourEveryState(int language, const std::function<void(const QString& stop, 
     hoverOver(window.panel1->backImage());
 
     // A quick scan under way, at each of its steps.
+    window.setBusy(true);
     window.panel1->beginScan();
     progress->percent(Sender::QuickScan, 100, geometry::ProgressBarWidth);
     progress->foundTotal(Sender::QuickScan, kManyFound);
@@ -172,11 +173,13 @@ void tourEveryState(int language, const std::function<void(const QString& stop, 
     }
     window.panel1->finishScan();
     window.panel1->Panel1Enter();
+    window.setBusy(false);
 
     // The advanced scan: idle, under way at every step (the deep scans' own texts too), and
     // idle again after a scan without finds.
     window.Tab2Click();
     visit(QStringLiteral("advanced"), window);
+    window.setBusy(true);
     window.panel2->beginScan();
     progress->percent(Sender::AdvancedScan, 100, geometry::ProgressBarWidth);
     progress->scanned(Sender::AdvancedScan, kManyScanned);
@@ -192,6 +195,7 @@ void tourEveryState(int language, const std::function<void(const QString& stop, 
         visit(QStringLiteral("advanced-running-") + QString::fromLatin1(step.key.data(), step.key.size()), window);
     }
     window.panel2->finishScan(false);
+    window.setBusy(false);
     visit(QStringLiteral("advanced-no-finds"), window);
 
     window.Tab3Click();
