@@ -240,7 +240,7 @@ void MainWindow::layoutTabs()
         right -= width;
     }
     // The band under the tabs is blue again wherever a longer caption moved a tab.
-    fillRect(wndImage_->image, geometry::TopButtonsLeft / 2, kTabTop, kTabsRight, kTabTop + kTabHeight, colors::Caption);
+    fillRect(wndImage_->image, kLogo.right() + 1, kTabTop, kTabsRight, kTabTop + kTabHeight, colors::Caption);
     DrawTabs(drawnTab_);
 }
 
@@ -257,7 +257,6 @@ void MainWindow::showTabLooks()
 
 void MainWindow::setBusy(bool busy)
 {
-    busy_ = busy;
     // The tab of the other scan stays shut while results are shown; the rest follow the job.
     for (std::size_t k = 0; k < tabLabels_.size(); ++k)
         tabLabels_[k]->setEnabled(!busy && static_cast<int>(k) + 1 != shutTab_);

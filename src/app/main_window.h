@@ -147,7 +147,6 @@ private:
     std::array<QRect, 3> tabRects_ {};
     int drawnTab_ = 1;
     int shutTab_ = 0;  // the tab of the other scan while results are shown
-    bool busy_ = false;
     bool scanning_ = false;
     QStringList mappingsNotTaken_;
     std::array<ImageView*, 3> topButtons_ {};
