@@ -695,6 +695,37 @@ private slots:
         QVERIFY(inOrder([](const ListRow& a, const ListRow& b) { return compareNatural(a.path, b.path) < 0; }));
     }
 
+    void typicalNamesFitTheFileColumn()
+    {
+        ScanWindow w(kFat32);
+        DialogAnswerer answerer;
+        w.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        click(w.window->panel1->startButton);
+        w.results().findEdit->setText(QStringLiteral("*"));
+        click(w.results().findButton);
+        auto* view = w.results().fileList;
+        const int column = view->header()->sectionSize(ResultsModel::NameColumn);
+        const QFontMetrics metrics(view->font());
+        int typical = 0;
+        for (const auto& row : w.results().model().rows()) {
+            const QString name = QString::fromStdString(row.row.name);
+            // Names of up to 24 characters are shown whole beside their icon; longer ones are
+            // shortened in the middle, and their tooltip holds them whole.
+            if (name.size() > 24)
+                continue;
+            ++typical;
+            QVERIFY2(metrics.horizontalAdvance(name) + view->iconSize().width() + 12 <= column, qPrintable(name));
+        }
+        QVERIFY(typical > 10);
+        // The columns fill the list's width, the folder taking what the others leave.
+        const int all = column + view->header()->sectionSize(ResultsModel::PathColumn)
+                        + view->header()->sectionSize(ResultsModel::DateColumn)
+                        + view->header()->sectionSize(ResultsModel::SizeColumn);
+        QVERIFY(all <= view->viewport()->width());
+        QVERIFY(view->header()->sectionSize(ResultsModel::PathColumn) >= 120);
+    }
+
     void rowsTellHowRecoverableTheirFindsAre()
     {
         TempDir dir;
