@@ -91,8 +91,16 @@ for volume in "${volumes[@]}"; do
     status=1
   fi
 
-  "$linux_cli" --no-auto-drives recover "$image" --to "$work/$volume.linux" >/dev/null
-  wine "$win_cli" --no-auto-drives recover "$drive" --to "Z:$work/$volume.windows" >/dev/null
+  # Both builds must end a recovery the same way: 0 when every find was restored, 5 when one was
+  # not (an empty file, say), and never anything else.
+  linux_status=0 windows_status=0
+  "$linux_cli" --no-auto-drives recover "$image" --to "$work/$volume.linux" >/dev/null 2>&1 || linux_status=$?
+  wine "$win_cli" --no-auto-drives recover "$drive" --to "Z:$work/$volume.windows" >/dev/null 2>&1 ||
+    windows_status=$?
+  if [ "$linux_status" -ne "$windows_status" ] || { [ "$linux_status" -ne 0 ] && [ "$linux_status" -ne 5 ]; }; then
+    echo "FAIL $volume: recover exited $linux_status on Linux and $windows_status under wine" >&2
+    status=1
+  fi
   recovered=$(find "$work/$volume.linux" -type f | wc -l)
   if [ "$recovered" -eq 0 ] || ! diff -r "$work/$volume.linux" "$work/$volume.windows"; then
     echo "FAIL $volume: the files recovered from $drive differ from Linux's" >&2

@@ -1,10 +1,16 @@
 #include "app/instance_channel.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
 #include <optional>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+#include "platform/system.h"
 
 namespace tallowin::app {
 namespace {
@@ -23,12 +29,34 @@ constexpr Wire kWire[] = {{InstanceRequest::Restore, "DRestore", kRestoreWParam}
 
 }  // namespace
 
+bool isPrivateFolder(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const QFileInfo info(path);
+    constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                        | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return info.isDir() && !info.isSymLink() && info.ownerId() == static_cast<uint>(::geteuid())
+           && (info.permissions() & kOwnerOnly) == kOwnerOnly && (info.permissions() & others) == 0;
+#else
+    return QFileInfo(path).isDir();
+#endif
+}
+
 QString defaultInstanceName()
 {
-    auto dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return QDir(dir).filePath(QStringLiteral("tallowin.instance"));
+    // Only a folder this user owns and nobody else may enter: in a shared one, another user's
+    // socket of the same name could take the requests, or make this copy believe it runs.
+    const auto runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString dir = !runtime.isEmpty() && isPrivateFolder(runtime) ? runtime : QString {};
+    if (dir.isEmpty()) {
+        const auto own = QDir(QString::fromStdString(platform::cacheDir().string())).filePath(QStringLiteral("run"));
+        QDir().mkpath(own);
+        QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (isPrivateFolder(own))
+            dir = own;
+    }
+    return dir.isEmpty() ? QString {} : QDir(dir).filePath(QStringLiteral("tallowin.instance"));
 }
 
 QByteArray encodeRequest(InstanceRequest request)

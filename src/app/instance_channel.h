@@ -18,7 +18,12 @@ inline constexpr int kRestoreWParam = 1140;
 inline constexpr int kUninstallWParam = 1141;
 inline constexpr std::chrono::milliseconds kSignalGrace {500};
 
-// The channel's name: a socket in the user's runtime folder.
+// Whether `path` is a folder of this user's own that nobody else may enter (mode 0700).
+[[nodiscard]] bool isPrivateFolder(const QString& path);
+
+// The channel's name: a socket in the user's runtime folder when that folder is private, else
+// in a private folder of the program's own under the user's cache folder; empty when there is
+// no private folder to be had (the program then runs without the channel).
 [[nodiscard]] QString defaultInstanceName();
 
 // The wire form of a request: the message name and its number.

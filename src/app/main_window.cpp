@@ -92,9 +92,10 @@ WindowOptions defaultWindowOptions()
 #endif
     options.statsUrl = statsAddress();
     options.statsLink.isOnline = [] { return platform::isOnline(); };
-    // The answer does not matter: the report is attempted once, whatever became of it.
+    // The answer does not matter: the report is attempted once, whatever became of it, and the
+    // window never waits for it.
     options.statsLink.get = [](const std::string& url, const std::string& userAgent) {
-        static_cast<void>(platform::httpGet(url, userAgent));
+        platform::httpGetDetached(url, userAgent);
     };
     return options;
 }

@@ -5,8 +5,10 @@
 #include <array>
 
 #include "app/dialogs.h"
+#include "app/outcome_dialog.h"
 #include "app/results_panel.h"
 #include "app/texts.h"
+#include "results/outcome_text.h"
 #include "results/recovery.h"
 #include "settings/registry_helpers.h"
 
@@ -15,8 +17,6 @@ namespace {
 
 // The frame around the progress bar: left, top, right, bottom.
 constexpr std::array<int, 4> kProgressFrame {138, 68, 638, 98};
-// How many write errors the closing message names; the rest are only counted.
-constexpr std::size_t kErrorsShown = 3;
 
 }  // namespace
 
@@ -71,6 +71,11 @@ void ResultsPanel::Panel4Button2Click()
         ctx_.ShowInfo(text(messages::DriveGone.section, messages::DriveGone.key, messages::DriveGone.english));
         return;
     }
+    if (saveDirOnScannedVolume(*app.session, links_.saveDir)) {
+        ctx_.ShowInfo(text("File", "SaveOnSource",
+                           "The save folder is on the drive being recovered. Choose a folder on another drive."));
+        return;
+    }
     if (!ensureSaveDir(links_.saveDir)) {
         ctx_.ShowInfo(text("File", "Message13", "Folder to save restored files does not exists!"));
         return;
@@ -90,18 +95,21 @@ void ResultsPanel::recoverSelected()
     int shown = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         app.pump->pump();
-        if (!app.ScanActive)
-            break;  // stopped: the rest of the rows are passed over
+        if (!app.ScanActive) {
+            // Stopped: the rest of the selected rows are passed over, and counted so.
+            for (std::size_t k = i; k < rows.size(); ++k)
+                if (selected[k])
+                    run.passOver(rows[k].row, RestoreReason::Stopped);
+            break;
+        }
         const int p = recoveryPercent(i, rows.size());
         if (p != 0 && p != shown) {
             shown = p;
             progressBar->setShownWidth(p * geometry::PixelsPerPercent);
             progressLabel->setCaption(QString::number(p) + QStringLiteral(" %"));
         }
-        std::error_code ec;
-        if (!selected[i] || !std::filesystem::is_directory(saveDir, ec))
-            continue;
-        (void)run.restore(rows[i].row, i);
+        if (selected[i])
+            (void)run.restore(rows[i].row, i);
     }
     const auto& tally = run.tally();
     app.ScanActive = false;
@@ -115,18 +123,15 @@ void ResultsPanel::recoverSelected()
     if (app.Quitting)
         return;  // the program ends: no message, no folder opened
 
-    QString message = QString::number(tally.restored) + QLatin1Char(' ')
-                      + text("File", "FilesRestored", "file(s) restored!");
-    if (tally.incomplete > 0)
-        message += QLatin1Char(' ') + QString::number(tally.incomplete) + QLatin1Char(' ')
-                   + text("File", "FilesIncomplete", "file(s) came out incomplete.");
-    ctx_.ShowInfo(message);
-    if (!tally.errors.empty()) {
-        QString errors = QString::number(tally.failed) + QLatin1Char(' ')
-                         + text("File", "FilesNotWritten", "file(s) could not be written:");
-        for (std::size_t k = 0; k < std::min(kErrorsShown, tally.errors.size()); ++k)
-            errors += QLatin1Char('\n') + QString::fromStdString(tally.errors[k]);
-        ctx_.ShowInfo(errors);
+    const QString summary = QString::fromStdString(recoverySummary(tally, ctx_.catalog));
+    if (tally.notes.empty()) {
+        ctx_.ShowInfo(summary);
+    } else {
+        QStringList lines;
+        for (const auto& note : tally.notes)
+            lines << QString::fromStdString(outcomeLine(note.row.name, note.result, ctx_.catalog));
+        OutcomeDialog outcome(window(), ctx_.catalog, summary, lines);
+        outcome.exec();
     }
     if (openUrl)
         openUrl(QUrl::fromLocalFile(QString::fromStdString(saveDir.string())));

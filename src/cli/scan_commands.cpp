@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/session.h"
 #include "platform/system.h"
+#include "results/outcome_text.h"
 #include "results/recovery.h"
 #include "results/result_rows.h"
 #include "scan/scan_driver.h"
@@ -137,11 +138,6 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
         cmd->add_option("--match", *match, "Only the finds the results search lists for this pattern");
         cmd->add_option("--to", *to, "The folder to write the recovered files into")->required();
         cmd->callback([&drives, &status, o, match, to] {
-            if (!ensureSaveDir(*to)) {
-                std::cerr << "Folder to save restored files does not exists!\n";
-                status = kExitSaveDir;
-                return;
-            }
             CliSession session;
             CliProgress progress;
             bool stopped = false;
@@ -154,6 +150,17 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
                 return;
             }
             auto& app = session.app;
+            // Nothing is written onto the volume being recovered, nor any folder made there.
+            if (saveDirOnScannedVolume(*app.session, *to)) {
+                std::cerr << "The save folder is on the drive being recovered. Choose a folder on another drive.\n";
+                status = kExitSaveDir;
+                return;
+            }
+            if (!ensureSaveDir(*to)) {
+                std::cerr << "Folder to save restored files does not exists!\n";
+                status = kExitSaveDir;
+                return;
+            }
             const auto finds = match->empty() ? allFinds(app.results()) : searchFinds(app.results(), *match);
             std::vector<ResultRow> rows;
             rows.reserve(finds.size());
@@ -172,11 +179,22 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
                 return;
             }
             const auto& tally = recovery.tally;
-            for (const auto& e : tally.errors)
-                std::cerr << e << '\n';
+            const Catalog english;
+            std::size_t passedOver = 0;
+            for (const auto& note : tally.notes) {
+                // The rows a stop passed over are counted, not named one by one.
+                if (note.result.status == RestoreStatus::NotWritten && note.result.reason == RestoreReason::Stopped) {
+                    ++passedOver;
+                    continue;
+                }
+                std::cerr << outcomeLine(note.row.name, note.result, english) << '\n';
+            }
+            if (passedOver > 0)
+                std::cerr << passedOver << " file(s) were passed over when the recovery was stopped.\n";
             std::cout << tally.restored << " file(s) restored!\n";
             std::cout << tally.incomplete << " file(s) came out incomplete.\n";
-            endNow(tally.stopped ? kExitInterrupted : kExitOk);
+            std::cout << tally.notWritten << " file(s) could not be written.\n";
+            endNow(tally.stopped ? kExitInterrupted : tally.allRestored() ? kExitOk : kExitShort);
         });
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Files and folders of a drive as the system lists them (through the drive's mount point):
 // the FAT directory scan and the recycle-bin scan walk volume paths such as "E:\Docs\".
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +18,9 @@ public:
     // empty when the drive is not mounted or the folder cannot be listed.
     [[nodiscard]] virtual std::optional<std::vector<platform::HostDirEntry>> list(std::string_view volumePath) const = 0;
     [[nodiscard]] virtual bool fileExists(std::string_view volumePath) const = 0;
-    // The host path of a volume path; empty when it cannot be resolved.
-    [[nodiscard]] virtual std::optional<std::string> hostPath(std::string_view volumePath) const = 0;
+    // A plain file of the drive, opened for reading without following any link on the way;
+    // null for anything else (a link, a pipe, a device, a folder) or when it cannot be opened.
+    [[nodiscard]] virtual std::unique_ptr<platform::RegularFile> openFile(std::string_view volumePath) const = 0;
 };
 
 // A drive that nothing is mounted from: every listing is empty.
@@ -26,7 +28,7 @@ class NoVolumeFiles final : public VolumeFiles {
 public:
     [[nodiscard]] std::optional<std::vector<platform::HostDirEntry>> list(std::string_view) const override { return std::nullopt; }
     [[nodiscard]] bool fileExists(std::string_view) const override { return false; }
-    [[nodiscard]] std::optional<std::string> hostPath(std::string_view) const override { return std::nullopt; }
+    [[nodiscard]] std::unique_ptr<platform::RegularFile> openFile(std::string_view) const override { return nullptr; }
 };
 
 }  // namespace tallowin

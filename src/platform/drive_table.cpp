@@ -126,16 +126,11 @@ std::optional<std::string> DriveTable::fileSystemName(std::string_view drive) co
     return entry ? volumeFileSystemName(entry->source) : std::nullopt;
 }
 
-std::optional<std::filesystem::path> resolveVolumePath(const DriveTable& drives,
-                                                       std::string_view volumePath)
+std::optional<std::filesystem::path> volumeRelativePath(std::string_view volumePath)
 {
-    const auto drive = normaliseDrive(volumePath);
-    if (drive.empty())
+    if (normaliseDrive(volumePath).empty())
         return std::nullopt;
-    auto root = drives.mountPoint(drive);
-    if (!root)
-        return std::nullopt;
-    std::filesystem::path host = *root;
+    std::filesystem::path relative;
     std::string_view rest = volumePath.substr(2);
     while (!rest.empty()) {
         const auto cut = rest.find('\\');
@@ -143,12 +138,25 @@ std::optional<std::filesystem::path> resolveVolumePath(const DriveTable& drives,
         if (part == ".." || part.find('/') != std::string_view::npos)
             return std::nullopt;
         if (!part.empty() && part != ".")
-            host /= pathFromUtf8(part);
+            relative /= pathFromUtf8(part);
         if (cut == std::string_view::npos)
             break;
         rest.remove_prefix(cut + 1);
     }
-    return host;
+    return relative;
+}
+
+std::optional<std::filesystem::path> resolveVolumePath(const DriveTable& drives,
+                                                       std::string_view volumePath)
+{
+    const auto drive = normaliseDrive(volumePath);
+    if (drive.empty())
+        return std::nullopt;
+    const auto root = drives.mountPoint(drive);
+    const auto relative = volumeRelativePath(volumePath);
+    if (!root || !relative)
+        return std::nullopt;
+    return *root / *relative;
 }
 
 }  // namespace tallowin::platform

@@ -64,6 +64,10 @@ private:
 // "E:" from "e:", "E:\", "E:\Docs" and so on; empty when the text names no drive.
 [[nodiscard]] std::string normaliseDrive(std::string_view text);
 
+// The components of a volume path below its drive ("E:\Docs\a.txt" -> Docs/a.txt); empty
+// when a component would climb out ("..") or holds a host separator.
+[[nodiscard]] std::optional<std::filesystem::path> volumeRelativePath(std::string_view volumePath);
+
 // Resolves a volume path such as "E:\Docs\Old\" to the host path below the drive's mount
 // point. Empty when the drive is unknown or not mounted, or a component would climb out.
 [[nodiscard]] std::optional<std::filesystem::path> resolveVolumePath(const DriveTable& drives,

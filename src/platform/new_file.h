@@ -9,4 +9,8 @@ namespace tallowin::platform {
 // with `error` set to an errno code (EEXIST when the file was there before).
 [[nodiscard]] std::FILE* createNewFile(const std::filesystem::path& path, int& error);
 
+// Renames `from` to `to` (in one folder), failing with `error` EEXIST when `to` exists: nothing
+// is ever replaced.
+[[nodiscard]] bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, int& error);
+
 }  // namespace tallowin::platform

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,15 +39,36 @@ namespace tallowin::platform {
 
 struct HostDirEntry {
     std::string name;
-    bool isDirectory = false;
+    bool isDirectory = false;  // a folder itself, not a link to one
+    bool isRegular = false;    // a plain file itself: not a link, a pipe or a device
     std::uint64_t size = 0;
     std::uint64_t creationFileTime = 0;  // UTC FILETIME; 0 when unknown
 };
 // Every entry of a host folder, hidden ones included; empty when it cannot be listed.
 [[nodiscard]] std::optional<std::vector<HostDirEntry>> listHostDirectory(const std::filesystem::path& dir);
 
-// CopyFileW with "fail if exists": never replaces the target.
-[[nodiscard]] bool copyFileNoOverwrite(const std::filesystem::path& from, const std::filesystem::path& to);
+// A host file opened for reading because it is a plain file itself: never through a symbolic
+// link (or, on Windows, a reparse point), never a pipe or a device, whose reads could block or
+// never end.
+class RegularFile {
+public:
+    virtual ~RegularFile() = default;
+    // Reads up to out.size() bytes on from where the last read ended: how many (0 at the end),
+    // empty when the read fails.
+    [[nodiscard]] virtual std::optional<std::size_t> read(std::span<std::byte> out) = 0;
+    [[nodiscard]] virtual std::uint64_t size() const = 0;
+};
+
+// Opens `relative` (components below `root`, no "..") as a RegularFile; on POSIX systems no
+// component on the way may be a symbolic link either. Null when it is anything but a plain file
+// or cannot be opened.
+[[nodiscard]] std::unique_ptr<RegularFile> openRegularFile(const std::filesystem::path& root,
+                                                           const std::filesystem::path& relative);
+
+// Whether `folder` (or, when it does not exist yet, the nearest folder above it that does) lies
+// on a file system mounted from `source`, an image file or a device: told by the devices the
+// system gives the folder and the mounts of that source, not by the text of the mount table.
+[[nodiscard]] bool folderIsOnSource(const std::filesystem::path& folder, const std::filesystem::path& source);
 
 // Whether standard error is a terminal (the command line then draws a progress line).
 [[nodiscard]] bool stderrIsTerminal();

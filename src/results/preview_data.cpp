@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <fstream>
 
 #include "engine/fat/fat_restore.h"
 #include "engine/ntfs/ntfs_restore.h"
@@ -25,15 +24,18 @@ std::string upperAscii(std::string_view s)
 std::vector<std::byte> readRecycled(const ScanSession& session, const Find& find)
 {
     std::vector<std::byte> out;
-    const auto host = session.files().hostPath(find.folder);
-    if (!host)
+    const auto file = session.files().openFile(find.folder);
+    if (!file)
         return out;
-    std::ifstream in(platform::pathFromUtf8(*host), std::ios::binary);
-    if (!in)
-        return out;
-    out.resize(static_cast<std::size_t>(kRecycledPreviewBytes));
-    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    out.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    out.resize(static_cast<std::size_t>(std::min(file->size(), kRecycledPreviewBytes)));
+    std::size_t filled = 0;
+    while (filled < out.size()) {
+        const auto got = file->read(std::span<std::byte>(out).subspan(filled));
+        if (!got || *got == 0)
+            break;
+        filled += *got;
+    }
+    out.resize(filled);
     return out;
 }
 

@@ -5,11 +5,12 @@
 
 #include "engine/fat/fat_restore.h"
 #include "engine/ntfs/ntfs_restore.h"
-#include "platform/host_path.h"
 #include "platform/system.h"
 
 namespace tallowin {
 namespace {
+
+constexpr std::size_t kCopyPieceBytes = 256u << 10;
 
 std::string fileNamePart(const std::string& volumePath)
 {
@@ -17,53 +18,92 @@ std::string fileNamePart(const std::string& volumePath)
     return cut == std::string::npos ? volumePath : volumePath.substr(cut + 1);
 }
 
-RestoreResult copyRecycled(const VolumeFiles& files, const ResultRow& row, const std::filesystem::path& saveDir)
+// A recycle-bin find is the file itself: copied as it is, under the name it has in the bin and
+// no other (a file of that name in the save folder stays, and the find is not written).
+RestoreResult copyRecycled(const VolumeFiles& files, const ResultRow& row, RestoreNames& names, std::size_t rowIndex)
 {
     RestoreResult result;
-    const auto source = files.hostPath(row.find.folder);
-    std::error_code ec;
-    if (!source || !std::filesystem::is_regular_file(platform::pathFromUtf8(*source), ec)) {
-        result.message = "the file is no longer in the recycle bin";
+    const auto source = files.openFile(row.find.folder);
+    if (!source) {
+        result.reason = RestoreReason::NotInRecycleBin;
         return result;
     }
-    const auto target = saveDir / platform::pathFromUtf8(safeFileName(fileNamePart(row.find.folder)));
-    if (!platform::copyFileNoOverwrite(platform::pathFromUtf8(*source), target)) {
-        result.message = "a file of that name is in the save folder already";
+    auto target = names.begin(fileNamePart(row.find.folder), rowIndex);
+    if (!target.isOpen()) {
+        result.reason = RestoreReason::CannotCreate;
+        result.detail = target.error();
         return result;
     }
-    result.status = RestoreStatus::Restored;
-    result.target = target;
+    std::vector<std::byte> buffer(kCopyPieceBytes);
+    bool complete = true;
+    RestoreReason why = RestoreReason::None;
+    for (;;) {
+        const auto got = source->read(buffer);
+        if (!got) {
+            complete = false;
+            why = RestoreReason::ReadFailed;
+            break;
+        }
+        if (*got == 0)
+            break;
+        if (!target.write(std::span<const std::byte>(buffer).first(*got))) {
+            complete = false;
+            why = RestoreReason::WriteFailed;
+            break;
+        }
+    }
+    const std::string writeError = target.error();
+    result = names.finish(target, complete, false);
+    if (result.status != RestoreStatus::Restored && result.reason == RestoreReason::None) {
+        result.reason = why;
+        result.detail = why == RestoreReason::WriteFailed ? writeError : std::string {};
+    }
     return result;
 }
 
 }  // namespace
 
 RecoveryRun::RecoveryRun(ScanSession& session, std::atomic<bool>& ScanActive, Pump& pump,
-                         const std::filesystem::path& saveDir)
-    : session_(session), active_(ScanActive), pump_(pump), names_(saveDir)
+                         const std::filesystem::path& saveDir, RestoreNames::Creator create)
+    : session_(session), active_(ScanActive), pump_(pump), names_(saveDir, std::move(create))
 {
+}
+
+void RecoveryRun::count(const ResultRow& row, const RestoreResult& result)
+{
+    switch (result.status) {
+    case RestoreStatus::Restored: ++tally_.restored; break;
+    case RestoreStatus::Incomplete: ++tally_.incomplete; break;
+    case RestoreStatus::NotWritten: ++tally_.notWritten; break;
+    }
+    if (result.status != RestoreStatus::Restored || result.rebuilt || result.reason != RestoreReason::None)
+        tally_.notes.push_back({row, result});
 }
 
 RestoreResult RecoveryRun::restore(const ResultRow& row, std::size_t rowIndex)
 {
     RestoreResult result;
-    ReadContext ctx {session_.volume, active_, pump_};
-    if (row.find.recycled())
-        result = copyRecycled(session_.files(), row, names_.saveDir());
-    else if (row.find.onNtfs())
-        result = RestoreFileNTFS(ctx, session_.ntfs, row.find, names_, row.name, rowIndex);
-    else
-        result = RestoreFileFAT(ctx, session_.fat, row.find, names_, row.name, rowIndex);
-    switch (result.status) {
-    case RestoreStatus::Restored: ++tally_.restored; break;
-    case RestoreStatus::Incomplete: ++tally_.incomplete; break;
-    case RestoreStatus::WriteFailed:
-        ++tally_.failed;
-        tally_.errors.push_back(result.message);
-        break;
-    case RestoreStatus::NotWritten: ++tally_.failed; break;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(names_.saveDir(), ec)) {
+        result.reason = RestoreReason::SaveFolderGone;
+    } else {
+        ReadContext ctx {session_.volume, active_, pump_};
+        if (row.find.recycled())
+            result = copyRecycled(session_.files(), row, names_, rowIndex);
+        else if (row.find.onNtfs())
+            result = RestoreFileNTFS(ctx, session_.ntfs, row.find, names_, row.name, rowIndex);
+        else
+            result = RestoreFileFAT(ctx, session_.fat, row.find, names_, row.name, rowIndex);
     }
+    count(row, result);
     return result;
+}
+
+void RecoveryRun::passOver(const ResultRow& row, RestoreReason why)
+{
+    RestoreResult result;
+    result.reason = why;
+    count(row, result);
 }
 
 bool ensureSaveDir(const std::filesystem::path& saveDir)
@@ -73,6 +113,11 @@ bool ensureSaveDir(const std::filesystem::path& saveDir)
         return true;
     std::filesystem::create_directories(saveDir, ec);
     return std::filesystem::is_directory(saveDir, ec);
+}
+
+bool saveDirOnScannedVolume(const ScanSession& session, const std::filesystem::path& saveDir)
+{
+    return platform::folderIsOnSource(saveDir, session.source());
 }
 
 int recoveryPercent(std::size_t index, std::size_t count)
@@ -97,13 +142,12 @@ Recovery RecoverRows(ScanSession& session, const std::vector<ResultRow>& rows, c
         pump.pump();
         if (!ScanActive.load()) {
             run.tally().stopped = true;
+            for (std::size_t k = i; k < rows.size(); ++k)
+                run.passOver(rows[k], RestoreReason::Stopped);
             break;
         }
         if (onRow)
             onRow(i, rows.size());
-        std::error_code ec;
-        if (!std::filesystem::is_directory(saveDir, ec))
-            break;  // the save folder went away: every later row is skipped
         (void)run.restore(rows[i], i);
     }
     if (!ScanActive.load())

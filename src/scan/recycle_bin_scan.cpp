@@ -36,7 +36,9 @@ void ScanRecycleBin(ScanContext& ctx, Sender sender, std::string_view folder)
             ScanRecycleBin(ctx, sender, base + entry.name);
             continue;
         }
-        if (!ctx.finds.wants(entry.name))
+        // Only plain files are what they say: a link could lead anywhere on the host, and a pipe
+        // or a device would block or never end when read.
+        if (!entry.isRegular || !ctx.finds.wants(entry.name))
             continue;
         Find find;
         find.name = entry.name;

@@ -91,9 +91,9 @@ SessionStart ScanSession::open(const platform::DriveTable& drives, std::string_v
         if (!LoadFATTable(v, s.fat))
             return refuse(messages::FatBootSector);
     } else if (kind == kFsNtfs) {
-        if (v.state.WinMajorVersion > 5 && !ReadNTFSGeometry(v, s.ntfs, paths.geometryCacheFile))
+        if (v.state.WinMajorVersion > 5 && !ReadNTFSGeometry(v, s.ntfs, paths.geometryCacheFile, entry->source))
             return refuse(messages::NoAccess);
-        if (!ReadNTFSGeometry(v, s.ntfs, paths.geometryCacheFile))
+        if (!ReadNTFSGeometry(v, s.ntfs, paths.geometryCacheFile, entry->source))
             return refuse(messages::NtfsBootSector);
         if (!LocateMFT(v, s.ntfs))
             return refuse(messages::MftList);

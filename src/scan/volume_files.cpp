@@ -22,12 +22,13 @@ bool MountedVolumeFiles::fileExists(std::string_view volumePath) const
     return host && std::filesystem::is_regular_file(*host, ec);
 }
 
-std::optional<std::string> MountedVolumeFiles::hostPath(std::string_view volumePath) const
+std::unique_ptr<platform::RegularFile> MountedVolumeFiles::openFile(std::string_view volumePath) const
 {
-    const auto host = platform::resolveVolumePath(drives_, volumePath);
-    if (!host)
-        return std::nullopt;
-    return platform::utf8FromPath(*host);
+    const auto root = drives_.mountPoint(volumePath);
+    const auto relative = platform::volumeRelativePath(volumePath);
+    if (!root || !relative)
+        return nullptr;
+    return platform::openRegularFile(*root, *relative);
 }
 
 }  // namespace tallowin

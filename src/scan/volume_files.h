@@ -12,7 +12,7 @@ public:
     explicit MountedVolumeFiles(const platform::DriveTable& drives) : drives_(drives) {}
     [[nodiscard]] std::optional<std::vector<platform::HostDirEntry>> list(std::string_view volumePath) const override;
     [[nodiscard]] bool fileExists(std::string_view volumePath) const override;
-    [[nodiscard]] std::optional<std::string> hostPath(std::string_view volumePath) const override;
+    [[nodiscard]] std::unique_ptr<platform::RegularFile> openFile(std::string_view volumePath) const override;
 
 private:
     const platform::DriveTable& drives_;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QMouseEvent>
 #include <QWidget>
@@ -73,6 +74,7 @@ public:
     struct Seen {
         QString name;
         QString text;
+        QString details;  // the list of a recovery's closing window, when it has one
     };
     std::map<QString, std::function<void(QDialog&)>> answers;
     std::vector<Seen> seen;
@@ -99,7 +101,8 @@ private:
         if (dialog == nullptr || !dialog->isVisible())
             return;
         auto* info = dialog->findChild<QLabel*>(QStringLiteral("InfoLabel"));
-        seen.push_back({dialog->objectName(), info ? info->text() : QString {}});
+        auto* list = dialog->findChild<QPlainTextEdit*>(QStringLiteral("OutcomeList"));
+        seen.push_back({dialog->objectName(), info ? info->text() : QString {}, list ? list->toPlainText() : QString {}});
         if (const auto it = answers.find(dialog->objectName()); it != answers.end()) {
             it->second(*dialog);
             return;

@@ -4,10 +4,13 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <fstream>
+
+#include <unistd.h>
 
 #include "app/command_line.h"
 #include "app/instance_channel.h"
@@ -141,6 +144,58 @@ private slots:
             QCOMPARE(restores, 1);
         }
         QVERIFY(!signalRunningCopy(InstanceRequest::Uninstall));
+    }
+
+    // The channel's socket lives only where nobody else can put one: the runtime folder when it
+    // is the user's own with mode 0700, else a folder of the cache made so, else nowhere.
+    void theChannelLivesOnlyInAPrivateFolder()
+    {
+        TempDir dir;
+        const auto savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const auto savedCache = qgetenv("XDG_CACHE_HOME");
+        auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+            qputenv("XDG_CACHE_HOME", savedCache);
+        });
+        namespace fs = std::filesystem;
+        const auto own = dir / "own";
+        const auto shared = dir / "shared";
+        const auto link = dir / "link";
+        fs::create_directories(own);
+        fs::create_directories(shared);
+        fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+        fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+        fs::create_directory_symlink(own, link);
+        const auto cache = dir / "cache";
+        const auto fallback = QString::fromStdString((cache / "tallowin" / "run" / "tallowin.instance").string());
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cache.string()));
+
+        const struct {
+            fs::path runtime;
+            QString expected;
+        } cases[] = {
+            {own, QString::fromStdString((own / "tallowin.instance").string())},
+            {shared, fallback},
+            {link, fallback},
+            {dir / "missing", fallback},
+        };
+        for (const auto& c : cases) {
+            qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(c.runtime.string()));
+            QCOMPARE(defaultInstanceName(), c.expected);
+        }
+        QCOMPARE(QFileInfo(QString::fromStdString((cache / "tallowin" / "run").string())).permissions()
+                     & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                        | QFileDevice::WriteGroup | QFileDevice::ExeGroup),
+                 QFileDevice::Permissions {});
+
+        // A fallback folder another user owns is not taken over: no channel at all.
+        if (::geteuid() != 0)
+            QSKIP("handing a folder to another user needs root");
+        fs::remove_all(cache / "tallowin" / "run");
+        fs::create_directories(cache / "tallowin" / "run");
+        QCOMPARE(::chown((cache / "tallowin" / "run").c_str(), 65534, 65534), 0);
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(shared.string()));
+        QCOMPARE(defaultInstanceName(), QString {});
     }
 
     void leftoverSocketIsReplaced()

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -19,6 +20,7 @@
 #include "app/preview_window.h"
 #include "app/quick_scan_panel.h"
 #include "app/results_panel.h"
+#include "engine/volume/restore_target.h"
 #include "app_test_support.h"
 #include "results/result_rows.h"
 #include "results/results_view.h"
@@ -55,6 +57,16 @@ std::vector<ManifestEntry> readManifest(const std::filesystem::path& file)
     return out;
 }
 
+// The closing message of a recovery: the counts, with a line for each file that did not simply
+// come back (those in a list of their own window).
+QString closingSummary(int restored, int notWritten)
+{
+    auto text = QStringLiteral("%1 file(s) restored!").arg(restored);
+    if (notWritten > 0)
+        text += QStringLiteral(" %1 file(s) could not be written.").arg(notWritten);
+    return text;
+}
+
 // Which manifest rows a quick scan lists.
 bool quickFind(const ManifestEntry& e)
 {
@@ -75,6 +87,29 @@ std::uint64_t captionCount(const QString& caption)
 {
     const auto open = caption.lastIndexOf(QLatin1Char('('));
     return caption.mid(open + 1).section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(')')).toULongLong();
+}
+
+// The files of a save folder as (name, SHA-256), the name folded and without the "(n)" a second
+// file of one name gets.
+std::vector<std::pair<QString, std::string>> savedFiles(const std::filesystem::path& dir)
+{
+    std::vector<std::pair<QString, std::string>> out;
+    static const QRegularExpression numbered(QStringLiteral("\\(\\d+\\)(?=\\.[^.]*$|$)"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        out.emplace_back(QString::fromStdString(entry.path().filename().string()).remove(numbered).toCaseFolded(),
+                         tallowin::test::sha256File(entry.path()));
+    return out;
+}
+
+// Whether the save folder holds `e`'s bytes under `e`'s own name; a deleted short name lost its
+// first character, so there the rest of the name must match.
+bool savedAsItself(const std::vector<std::pair<QString, std::string>>& files, const ManifestEntry& e)
+{
+    const auto want = QString::fromStdString(safeFileName(e.name)).toCaseFolded();
+    return std::any_of(files.begin(), files.end(), [&](const auto& file) {
+        const bool named = e.has("short-name") ? file.first.mid(1) == want.mid(1) : file.first == want;
+        return named && file.second == e.sha256;
+    });
 }
 
 struct Volume {
@@ -129,17 +164,18 @@ struct ScanWindow {
         QVERIFY(results().model().rowCount() > 0);
         click(results().selectLabel);
         click(results().recoverButton);
-        std::multiset<std::string> written;
-        for (const auto& entry : std::filesystem::directory_iterator(saveDir))
-            written.insert(tallowin::test::sha256File(entry.path()));
+        const auto written = savedFiles(saveDir);
         int withData = 0;
         for (const auto& row : results().model().rows())
             withData += row.row.find.size > 0 ? 1 : 0;
         QCOMPARE(written.size(), static_cast<std::size_t>(withData));
         for (const auto& e : manifest)
             if (quickFind(e) && ClassifyFile(e.name).category != 6 && e.has("intact"))
-                QVERIFY2(written.contains(e.sha256), e.name.c_str());
-        QCOMPARE(answerer.textsOf(QStringLiteral("Form3a")).back(), QStringLiteral("%1 file(s) restored!").arg(withData));
+                QVERIFY2(savedAsItself(written, e), e.name.c_str());
+        const int empty = results().model().rowCount() - withData;
+        QVERIFY(!answerer.seen.empty());
+        QCOMPARE(answerer.seen.back().name, empty > 0 ? QStringLiteral("Form3e") : QStringLiteral("Form3a"));
+        QCOMPARE(answerer.seen.back().text, closingSummary(withData, empty));
     }
 
     void selectItem(const char* section)
@@ -286,9 +322,7 @@ private slots:
         QVERIFY(hint->text().startsWith(QString::number(listed) + QStringLiteral(" of ")));
         click(w.results().recoverButton);
 
-        std::multiset<std::string> written;
-        for (const auto& entry : std::filesystem::directory_iterator(save))
-            written.insert(tallowin::test::sha256File(entry.path()));
+        const auto written = savedFiles(save);
         // Every listed find with data is written; a find of size 0 has nothing to write.
         int withData = 0;
         for (const auto& row : w.results().model().rows())
@@ -297,15 +331,80 @@ private slots:
         for (const auto& e : w.manifest) {
             const bool listedBySearch = quickFind(e) && ClassifyFile(e.name).category != 6 && e.has("intact");
             if (listedBySearch)
-                QVERIFY2(written.contains(e.sha256), e.name.c_str());
+                QVERIFY2(savedAsItself(written, e), e.name.c_str());
         }
-        const auto messages = answerer.textsOf(QStringLiteral("Form3a"));
-        QCOMPARE(messages.size(), 1);
-        QCOMPARE(messages.front(), QStringLiteral("%1 file(s) restored!").arg(withData));
+        // A file with nothing in it is not written, and the closing message says so by name.
+        const int empty = w.results().model().rowCount() - withData;
+        QVERIFY(!answerer.seen.empty());
+        QCOMPARE(answerer.seen.back().name, empty > 0 ? QStringLiteral("Form3e") : QStringLiteral("Form3a"));
+        QCOMPARE(answerer.seen.back().text, closingSummary(withData, empty));
+        for (const auto& row : w.results().model().rows())
+            if (row.row.find.size == 0)
+                QVERIFY(answerer.seen.back().details.contains(
+                    QString::fromStdString(row.row.name) + QStringLiteral(" was not written: It holds no data to recover.")));
         QCOMPARE(w.opened.size(), std::size_t {1});
         QCOMPARE(RegReadInteger(w.window->registry(), RegRoot::CurrentUser, SettingsKey, "nRecovered"), withData);
         QCOMPARE(w.results().recoverButton->caption(), QStringLiteral("Recover"));
         QCOMPARE(tallowin::test::sha256File(w.image), before);
+    }
+
+    // A save folder that fills up: the closing message counts what came out whole, and its list
+    // names each other file with the reason in a sentence; no part-written file has a clean name.
+    void aFullSaveFolderNamesEachFileItCouldNotTake()
+    {
+        if (!tallowin::test::isRoot())
+            QSKIP("mounting a small file system needs root");
+        ScanWindow w(kFat32);
+        std::filesystem::create_directories(w.saveDir);
+        tallowin::test::Unmount unmount {w.saveDir};
+        if (tallowin::test::run("mount -t tmpfs -o size=24k tmpfs " + tallowin::test::quote(w.saveDir)).status != 0)
+            QSKIP("cannot mount a tmpfs here");
+        unmount.mounted = true;
+        DialogAnswerer answerer;
+        click(w.window->panel1->startButton);
+        w.results().findEdit->setText(QStringLiteral("*"));
+        w.results().Panel4FindButtonClick();
+        click(w.results().selectLabel);
+        click(w.results().recoverButton);
+
+        QVERIFY(!answerer.seen.empty());
+        const auto& closing = answerer.seen.back();
+        QCOMPARE(closing.name, QStringLiteral("Form3e"));
+        int whole = 0;
+        int short_ = 0;
+        int notWritten = 0;
+        for (const auto& row : w.results().model().rows()) {
+            const auto name = QString::fromStdString(row.row.name);
+            const auto clean = w.saveDir / safeFileName(row.row.name);
+            if (row.row.find.size == 0) {
+                ++notWritten;
+                continue;
+            }
+            if (closing.details.contains(name + QStringLiteral(" came out incomplete: The save folder refused its bytes ("))) {
+                ++short_;
+                QVERIFY2(closing.details.contains(QStringLiteral("It was saved as \"")), qPrintable(closing.details));
+            } else if (closing.details.contains(name + QStringLiteral(" was not written: "))) {
+                ++notWritten;
+            } else {
+                ++whole;
+                QVERIFY2(std::filesystem::exists(clean), clean.c_str());
+            }
+        }
+        QVERIFY(whole > 0);
+        QVERIFY(short_ + notWritten > 0);
+        QCOMPARE(closing.text.section(QLatin1Char(' '), 0, 0).toInt(), whole);
+        QVERIFY2(closing.text.contains(QStringLiteral(" %1 file(s) came out incomplete.").arg(short_)) == (short_ > 0),
+                 qPrintable(closing.text));
+        QVERIFY2(closing.text.contains(QStringLiteral(" %1 file(s) could not be written.").arg(notWritten))
+                     == (notWritten > 0),
+                 qPrintable(closing.text));
+        // Every file under a clean name is complete: it holds as many bytes as its find.
+        std::multimap<std::string, std::uint64_t> sizes;
+        for (const auto& row : w.results().model().rows())
+            sizes.emplace(safeFileName(row.row.name), row.row.find.size);
+        for (const auto& [clean, size] : sizes)
+            if (sizes.count(clean) == 1 && std::filesystem::exists(w.saveDir / clean))
+                QCOMPARE(std::filesystem::file_size(w.saveDir / clean), size);
     }
 
     void deviceChangeLeavesTheScannedVolumeToRecover_data()

@@ -1,5 +1,8 @@
 // The install-statistics report against a small HTTP server on 127.0.0.1: what is sent, that
 // it is attempted once whatever the answer, and never offline or by an advanced scan.
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "app/advanced_scan_panel.h"
@@ -9,6 +12,8 @@
 #include "settings/install_stat.h"
 #include "settings/registry_helpers.h"
 #include "test_suites.h"
+
+#include <future>
 
 namespace tallowin::app::test {
 namespace {
@@ -147,6 +152,58 @@ private slots:
         QCOMPARE(answerer.textsOf(QStringLiteral("Form3a")), QStringList {QStringLiteral("Drive not found!")});
         QVERIFY(server.requests().empty());
         QVERIFY(!installStatWritten(window.registry()));
+    }
+
+    // The window's own link sends the request from a thread of its own: the caller has moved on
+    // while the server still holds the request unanswered, whatever the server does.
+    void theWindowNeverWaitsForTheRequest()
+    {
+        TempDir dir;
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        platform::Registry reg(dir / "user.reg");
+        auto link = defaultWindowOptions().statsLink;
+        link.isOnline = [] { return true; };
+        const auto url = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/install";
+        QCOMPARE(SendInstallStat(reg, url, link), InstallStatOutcome::Attempted);
+        QVERIFY(RegReadBool(reg, RegRoot::CurrentUser, SettingsKey, "InstallStat"));
+        // Only now is the request taken up, and its sender is still waiting for the answer.
+        QVERIFY(server.waitForNewConnection(4000));
+        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+        QByteArray head;
+        while (!head.contains("\r\n\r\n") && socket->waitForReadyRead(2000))
+            head += socket->readAll();
+        QVERIFY(head.startsWith("GET /install?partner="));
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+        socket->write(httpAnswer(200));
+        socket->waitForBytesWritten(1000);
+    }
+
+    // A server that answers a byte at a time cannot hold the request past its total limit: the
+    // limit is on the whole request, not on each receive.
+    void aTricklingServerCannotHoldTheRequestPastItsLimit()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const auto url = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/install";
+        const platform::HttpLimits limits {std::chrono::milliseconds(1000), std::chrono::milliseconds(1500)};
+        QElapsedTimer clock;
+        clock.start();
+        auto request = std::async(std::launch::async, [&] { return platform::httpGet(url, "test", limits); });
+        QVERIFY(server.waitForNewConnection(4000));
+        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+        QByteArray head;
+        while (!head.contains("\r\n\r\n") && socket->waitForReadyRead(2000))
+            head += socket->readAll();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+        while (request.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && clock.elapsed() < 20000) {
+            socket->write("x");
+            socket->waitForBytesWritten(100);
+            QTest::qWait(200);
+        }
+        QVERIFY(request.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready);
+        QVERIFY(!request.get());
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void addressComesFromTheEnvironmentFirst()

@@ -7,6 +7,7 @@
 #include "engine/fat/fat_deep_scan.h"
 #include "engine/fat/fat_restore.h"
 #include "integration/fat_reference.h"
+#include "support/restore_text.h"
 #include "integration/mtools_volume.h"
 #include "support/manifest.h"
 
@@ -41,7 +42,7 @@ std::string restoredHash(FatRun& run, const ResultRow& find, const std::filesyst
     run.active = true;
     const auto result = run.restore(find, saveDir);
     run.active = false;
-    EXPECT_EQ(result.status, RestoreStatus::Restored) << find.name << ": " << result.message;
+    EXPECT_EQ(result.status, RestoreStatus::Restored) << find.name << ": " << test::describe(result);
     return result.status == RestoreStatus::Restored ? test::sha256File(result.target) : std::string {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/fat/fat_restore.h"
 #include "integration/fat_reference.h"
+#include "support/restore_text.h"
 
 namespace tallowin {
 namespace {
@@ -95,9 +96,9 @@ TEST(FatFixtures, LoopingVolumeScansAndRestoresToAnEnd)
             find.locator = cluster;
             find.size = size;
             const auto r = run.restore({find.name, find}, saveDir, cluster);
-            EXPECT_TRUE(r.status == RestoreStatus::Restored || r.status == RestoreStatus::Incomplete) << r.message;
+            EXPECT_TRUE(r.status == RestoreStatus::Restored || r.status == RestoreStatus::Incomplete) << test::describe(r);
             if (r.status == RestoreStatus::Incomplete) {
-                EXPECT_NE(r.message.find("chain"), std::string::npos) << r.message;
+                EXPECT_EQ(r.reason, RestoreReason::DataEnded) << test::describe(r);
             }
         }
     }

@@ -3,6 +3,7 @@
 
 #include "engine/fat/fat_restore.h"
 #include "integration/fat_reference.h"
+#include "support/restore_text.h"
 #include "integration/mtools_volume.h"
 #include "platform/drive_table.h"
 #include "scan/volume_files.h"
@@ -106,7 +107,7 @@ TEST(FatMtools, DeletedFilesAreFoundNamedAndRestoredByteForByte)
             ASSERT_TRUE(f) << name;
             EXPECT_EQ(f->find.size, std::filesystem::file_size(source));
             const auto result = run.restore(*f, saveDir, row++);
-            ASSERT_EQ(result.status, RestoreStatus::Restored) << result.message;
+            ASSERT_EQ(result.status, RestoreStatus::Restored) << test::describe(result);
             EXPECT_EQ(result.target.filename(), name);
             EXPECT_EQ(test::sha256File(result.target), test::sha256File(source));
         }
@@ -115,7 +116,7 @@ TEST(FatMtools, DeletedFilesAreFoundNamedAndRestoredByteForByte)
             const auto* index = run.results.lookup("TXT", key);
             ASSERT_TRUE(index) << key;
             const auto result = run.restore({key, run.results.find(*index)}, saveDir, row++);
-            ASSERT_EQ(result.status, RestoreStatus::Restored) << result.message;
+            ASSERT_EQ(result.status, RestoreStatus::Restored) << test::describe(result);
             notes.insert(test::sha256File(result.target));
         }
         EXPECT_EQ(notes, (std::multiset<std::string> {test::sha256File(firstNotes), test::sha256File(secondNotes)}));

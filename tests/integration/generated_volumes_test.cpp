@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/volume/restore_target.h"
 #include "scan/name_mask.h"
 #include "support/fls_reference.h"
 #include "support/manifest.h"
@@ -81,6 +82,31 @@ bool sameFile(const ManifestEntry& e, const Listed& l)
     if (e.has("short-name"))
         return withoutFirstChar(want) == withoutFirstChar(got);
     return want == got;
+}
+
+// What a recovery wrote into a flat save folder: each file's SHA-256 under its name without the
+// "(n)" a second file of one name gets, folded.
+std::multimap<std::string, std::string> recoveredByName(const std::filesystem::path& dir)
+{
+    std::multimap<std::string, std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+        out.emplace(baseName(entry.path().filename().string()), test::sha256File(entry.path()));
+    }
+    return out;
+}
+
+// Whether a file of `e`'s own name (as the save folder spells it) holds `e`'s bytes. A deleted
+// short name lost its first character, so any file whose name matches from the second on counts.
+bool recoveredAsItself(const std::multimap<std::string, std::string>& files, const ManifestEntry& e)
+{
+    const auto want = foldKey(safeFileName(e.name));
+    for (const auto& [name, sha] : files) {
+        const bool named = e.has("short-name") ? withoutFirstChar(name) == withoutFirstChar(want) : name == want;
+        if (named && sha == e.sha256)
+            return true;
+    }
+    return false;
 }
 
 class GeneratedVolume : public ::testing::TestWithParam<std::pair<const char*, Kind>> {
@@ -157,35 +183,35 @@ TEST_P(GeneratedVolume, RecoveryWritesTheManifestBytes)
 {
     const auto out = work_ / "recovered";
     const auto r = test::run(env_ + quote(TALLOWIN_CLI) + " --no-auto-drives recover --to " + quote(out) + " " + quote(image_));
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::multiset<std::string> hashes;
-    for (const auto& entry : std::filesystem::directory_iterator(out)) {
-        EXPECT_TRUE(entry.is_regular_file()) << entry.path();
-        hashes.insert(test::sha256File(entry.path()));
-    }
+    // The three counts; a run in which anything was not restored says so in its exit status.
+    const auto counts = test::recoveryCounts(r.out);
+    const auto expected = expectedQuick();
+    const auto empty = std::count_if(expected.begin(), expected.end(), [](const ManifestEntry& e) { return e.size == 0; });
+    EXPECT_EQ(counts.incomplete, 0u) << r.err;
+    EXPECT_EQ(counts.notWritten, static_cast<std::uint64_t>(empty)) << r.err;
+    ASSERT_EQ(r.status, counts.notWritten + counts.incomplete > 0 ? 5 : 0) << r.err;
+    const auto files = recoveredByName(out);
     std::size_t intact = 0;
     for (const auto& e : expectedQuick()) {
         if (!e.has("intact"))
             continue;
         ++intact;
-        EXPECT_TRUE(hashes.contains(e.sha256)) << name_ << ": not recovered byte for byte: " << e.folder << e.name;
+        EXPECT_TRUE(recoveredAsItself(files, e)) << name_ << ": not recovered as itself: " << e.folder << e.name;
     }
     EXPECT_GT(intact, 0u);
     // Every listed file with data comes out; an empty one has nothing to restore.
-    const auto expected = expectedQuick();
     const auto withData = std::count_if(expected.begin(), expected.end(), [](const ManifestEntry& e) { return e.size > 0; });
-    EXPECT_EQ(hashes.size(), static_cast<std::size_t>(withData)) << r.out;
-    const auto restored = std::stoull(r.out.substr(0, r.out.find(' ')));
-    EXPECT_GE(restored, intact) << r.out;
+    EXPECT_EQ(files.size(), static_cast<std::size_t>(withData)) << r.out;
+    EXPECT_EQ(counts.restored, static_cast<std::uint64_t>(withData)) << r.out;
     EXPECT_EQ(test::sha256File(image_), hash_) << "the recovery changed the volume";
 
     // A second run into the same folder replaces nothing: every file arrives under a new name.
     const auto again = test::run(env_ + quote(TALLOWIN_CLI) + " --no-auto-drives recover --to " + quote(out) + " " + quote(image_));
-    ASSERT_EQ(again.status, 0) << again.err;
-    std::size_t files = 0;
+    ASSERT_EQ(again.status, r.status) << again.err;
+    std::size_t total = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out))
-        ++files;
-    EXPECT_EQ(files, 2 * hashes.size());
+        ++total;
+    EXPECT_EQ(total, 2 * files.size());
 }
 
 // A deleted 8.3 name has lost its first character on disk: fls shows "_", the scan shows the
@@ -280,12 +306,10 @@ TEST_P(ReformattedVolume, DeepScanReachesWhatTheQuickScanCannot)
     const auto out = work / "recovered";
     const auto r = test::run(env + quote(TALLOWIN_CLI) + " --no-auto-drives recover --deep --to " + quote(out) + " " + quote(image));
     ASSERT_EQ(r.status, 0) << r.err;
-    std::multiset<std::string> hashes;
-    for (const auto& entry : std::filesystem::directory_iterator(out))
-        hashes.insert(test::sha256File(entry.path()));
+    const auto files = recoveredByName(out);
     for (const auto& e : manifest) {
         if (e.has("deep") && e.has("intact")) {
-            EXPECT_TRUE(hashes.contains(e.sha256)) << name << ": not recovered byte for byte: " << e.name;
+            EXPECT_TRUE(recoveredAsItself(files, e)) << name << ": not recovered as itself: " << e.name;
         }
     }
     EXPECT_EQ(test::sha256File(image), hash);

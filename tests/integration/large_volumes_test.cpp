@@ -14,6 +14,7 @@
 #include "engine/ntfs/ntfs_geometry.h"
 #include "engine/ntfs/ntfs_restore.h"
 #include "platform/raw_volume.h"
+#include "support/restore_text.h"
 #include "support/test_support.h"
 #include "unit/ntfs_test_volume.h"
 
@@ -177,7 +178,7 @@ TEST(LargeVolumes, NtfsImageAboveTwoTiB)
     std::filesystem::create_directory(saveDir);
     h.ScanActive = true;
     const auto r = test::restoreInto(ReadContext {volume, h.ScanActive, h.pump}, h.ntfs, {name, value}, saveDir);
-    ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << test::describe(r);
     EXPECT_EQ(test::readFile(r.target), content);
 
     EXPECT_TRUE(ImageFingerprint(image) == before);

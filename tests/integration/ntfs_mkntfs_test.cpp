@@ -11,6 +11,7 @@
 #include "engine/ntfs/ntfs_geometry.h"
 #include "engine/ntfs/ntfs_restore.h"
 #include "platform/raw_volume.h"
+#include "support/restore_text.h"
 #include "support/test_support.h"
 #include "unit/ntfs_test_volume.h"
 
@@ -113,7 +114,7 @@ TEST(NtfsMkntfs, DeletedFilesAreFoundAndRestored)
         const auto name = std::filesystem::path(f.relative).filename().string();
         ReadContext reader {volume, h.ScanActive, h.pump};
         const auto r = test::restoreInto(reader, h.ntfs, {name, found[name]}, saveDir);
-        ASSERT_EQ(r.status, RestoreStatus::Restored) << name << ": " << r.message;
+        ASSERT_EQ(r.status, RestoreStatus::Restored) << name << ": " << test::describe(r);
         EXPECT_EQ(r.target, saveDir / name);
         EXPECT_EQ(test::readFile(r.target), f.content) << name;
     }

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <map>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include "support/test_support.h"
@@ -36,6 +37,12 @@ protected:
         writeText(mount_ / "$RECYCLE.BIN" / "S-1-5-21-2002" / "$RABC123.docx", "another user's report");
         writeText(mount_ / "RECYCLER" / "S-1-5-21-7" / "Dc1", "no extension");
         writeText(mount_ / "kept.txt", "a live file");
+        // What a hostile volume can hold in a bin: a link to a private file of the host, a link to
+        // a host folder, and a pipe whose reading would block for ever.
+        writeText(dir_ / "host" / "id_rsa", "PRIVATE KEY");
+        std::filesystem::create_symlink(dir_ / "host" / "id_rsa", sid / "$Rphoto.jpg");
+        std::filesystem::create_directory_symlink(dir_ / "host", mount_ / "$RECYCLE.BIN" / "S-1-5-21-9");
+        ASSERT_EQ(::mkfifo((sid / "$Rpipe.txt").c_str(), 0600), 0);
         ASSERT_EQ(test::run("umount " + quote(mount_)).status, 0);
         ASSERT_EQ(test::run("ntfs-3g -o ro " + quote(image_) + " " + quote(mount_)).status, 0);
         mounted_ = true;
@@ -68,7 +75,13 @@ TEST_F(MountedRecycleBin, FilesInTheBinAreFindsWithAnRLocator)
     for (const auto& f : nlohmann::json::parse(r.out))
         if (f["recycled"].get<bool>())
             recycled[f["path"].get<std::string>()] = f;
-    ASSERT_EQ(recycled.size(), 3u) << r.out;  // two users' $RABC123.docx share one key: the later one stays
+    // Two users' $RABC123.docx share one key: the later one stays. Links and the pipe are no
+    // finds.
+    ASSERT_EQ(recycled.size(), 3u) << r.out;
+    for (const auto& [path, find] : recycled)
+        EXPECT_TRUE(path.find("photo") == std::string::npos && path.find("pipe") == std::string::npos
+                    && path.find("S-1-5-21-9") == std::string::npos)
+            << path;
     const auto index = recycled.at("/$RECYCLE.BIN/S-1-5-21-1004/$IABC123.docx");
     EXPECT_EQ(index["locator"], "R");
     EXPECT_EQ(index["section"], "DOC");
@@ -89,12 +102,44 @@ TEST_F(MountedRecycleBin, RecoveredByCopyWithTheirBytes)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(index), {}), "index record");
     EXPECT_TRUE(std::filesystem::exists(out / "$RABC123.docx"));
     EXPECT_TRUE(std::filesystem::exists(out / "Dc1"));
-    // A second run does not replace what the first one copied: the copy is skipped.
+    // Nothing of the host came along.
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(out)) {
+        EXPECT_NE(test::readFile(e.path()), test::readFile(dir_ / "host" / "id_rsa")) << e.path();
+        ++files;
+    }
+    EXPECT_GE(files, 3u);
+    // A second run does not replace what the first one copied: each copy is not written, and
+    // the run says so.
     const auto again = cli("recover --to " + quote(out) + " E:");
-    ASSERT_EQ(again.status, 0) << again.err;
+    ASSERT_EQ(again.status, 5) << again.err;
+    const auto counts = test::recoveryCounts(again.out);
+    EXPECT_EQ(counts.restored, 0u);
+    EXPECT_EQ(counts.notWritten, 3u);
+    EXPECT_NE(again.err.find("$IABC123.docx was not written: A file of that name is in the save folder already."),
+              std::string::npos) << again.err;
     std::ifstream still(out / "$IABC123.docx");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(still), {}), "index record");
     EXPECT_EQ(test::sha256File(image_), hash_);
+}
+
+// The bins are listed through the mount of the scanned source itself: the same path naming
+// another image now finds no mount, and no bin.
+TEST_F(MountedRecycleBin, AMountIsTheSourcesByItsNumbersNotByItsPathText)
+{
+    const auto copy = dir_ / "copy.img";
+    ASSERT_EQ(test::run("cp " + quote(image_) + " " + quote(copy)).status, 0);
+    const auto mounted = dir_ / "mounted.img";
+    std::filesystem::rename(image_, mounted);  // the mount's source keeps its numbers
+    std::filesystem::rename(copy, image_);     // the text of its path now names the copy
+    const auto r = cli("scan --json E:");
+    std::size_t recycled = 0;
+    if (r.status == 0)
+        for (const auto& f : nlohmann::json::parse(r.out))
+            recycled += f["recycled"].get<bool>() ? 1 : 0;
+    EXPECT_EQ(recycled, 0u) << r.out;
+    std::filesystem::rename(image_, copy);
+    std::filesystem::rename(mounted, image_);
 }
 
 TEST_F(MountedRecycleBin, TheMaskFiltersBinFilesToo)

@@ -14,6 +14,25 @@
 
 namespace tallowin::test {
 
+RecoveryCounts recoveryCounts(const std::string& out)
+{
+    RecoveryCounts counts;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto number = line.substr(0, line.find(' '));
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const auto n = std::stoull(number);
+        if (line.ends_with("file(s) restored!"))
+            counts.restored = n;
+        else if (line.ends_with("file(s) came out incomplete."))
+            counts.incomplete = n;
+        else if (line.ends_with("file(s) could not be written."))
+            counts.notWritten = n;
+    }
+    return counts;
+}
+
 TempDir::TempDir()
 {
     std::random_device rd;

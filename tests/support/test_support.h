@@ -32,6 +32,14 @@ struct CommandResult {
 };
 // Runs a shell command line; its standard output and error are captured.
 [[nodiscard]] CommandResult run(const std::string& commandLine);
+// The three counts `tallowin-cli recover` prints on its standard output.
+struct RecoveryCounts {
+    std::uint64_t restored = 0;
+    std::uint64_t incomplete = 0;
+    std::uint64_t notWritten = 0;
+};
+[[nodiscard]] RecoveryCounts recoveryCounts(const std::string& out);
+
 // Runs tallowin-cli with the given arguments (already quoted as needed).
 [[nodiscard]] CommandResult runCli(const std::string& arguments);
 [[nodiscard]] std::string quote(const std::filesystem::path& p);

@@ -46,7 +46,7 @@ public:
     std::set<std::string> paths;
     std::optional<std::vector<platform::HostDirEntry>> list(std::string_view) const override { return std::nullopt; }
     bool fileExists(std::string_view path) const override { return paths.contains(std::string(path)); }
-    std::optional<std::string> hostPath(std::string_view) const override { return std::nullopt; }
+    std::unique_ptr<platform::RegularFile> openFile(std::string_view) const override { return nullptr; }
 };
 
 void deepScan(FatRun& run, Sender sender = Sender::AdvancedScan)

@@ -35,7 +35,7 @@ public:
         return it->second;
     }
     bool fileExists(std::string_view) const override { return false; }
-    std::optional<std::string> hostPath(std::string_view) const override { return std::nullopt; }
+    std::unique_ptr<platform::RegularFile> openFile(std::string_view) const override { return nullptr; }
 };
 
 class RecordingProgress final : public ScanProgress {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/fat/fat_restore.h"
+#include "support/restore_text.h"
 #include "support/test_support.h"
 #include "unit/fat_test_support.h"
 
@@ -52,7 +53,7 @@ TEST(FatRestore, DeletedFileComesBackAsOneContiguousRun)
     for (const std::uint64_t size : {5000u, 4096u, 1u, 200000u}) {
         SCOPED_TRACE(size);
         const auto r = restore(row("data" + std::to_string(size) + ".bin", 20, size));
-        ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+        ASSERT_EQ(r.status, RestoreStatus::Restored) << test::describe(r);
         EXPECT_EQ(readFile(r.target), slice(image.bytes(), image.clusterOffset(20), size));
     }
 }
@@ -67,7 +68,7 @@ TEST(FatRestore, ChainRouteWhenTheFatStillHoldsAFittingChain)
 
     // 10000 bytes over 100 -> 250: 8192 bytes of cluster 100, 1808 of cluster 250.
     auto r = restore(row("chained.doc", 100, 10000));
-    ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << test::describe(r);
     auto expected = slice(image.bytes(), image.clusterOffset(100), 8192);
     const auto tail = slice(image.bytes(), image.clusterOffset(250), 1808);
     expected.insert(expected.end(), tail.begin(), tail.end());
@@ -75,7 +76,7 @@ TEST(FatRestore, ChainRouteWhenTheFatStillHoldsAFittingChain)
 
     // Three clusters for 10000 bytes is more than one cluster too many: contiguous from 30.
     r = restore(row("three.doc", 30, 10000));
-    ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << test::describe(r);
     EXPECT_EQ(readFile(r.target), slice(image.bytes(), image.clusterOffset(30), 10000));
 
     // One cluster short of the size: the chain is used, and the file comes out short.
@@ -91,7 +92,7 @@ TEST(FatRestore, LoopingChainEnds)
     image.setFat(61, 60);
     Restore restore(image);
     const auto r = restore(row("loop.bin", 60, 1024));
-    ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << test::describe(r);
     EXPECT_EQ(readFile(r.target), slice(image.bytes(), image.clusterOffset(60), 1024));
     const auto longer = restore(row("loop2.bin", 60, 1500));
     EXPECT_EQ(longer.status, RestoreStatus::Incomplete);
@@ -123,9 +124,11 @@ TEST(FatRestore, ReadsPastTheVolumeEndGiveWhatExistsAndIncomplete)
     EXPECT_EQ(r.status, RestoreStatus::Incomplete);
     EXPECT_EQ(readFile(r.target).size(), image.bytes().size() - image.clusterOffset(2));
 
+    // Not a byte of it is on the volume: nothing is written, and no empty file stands for it.
     r = restore(row("beyond.bin", 100000, 10));
-    EXPECT_EQ(r.status, RestoreStatus::Incomplete);
-    EXPECT_EQ(std::filesystem::file_size(r.target), 0u);
+    EXPECT_EQ(r.status, RestoreStatus::NotWritten);
+    EXPECT_EQ(r.reason, RestoreReason::VolumeEnded);
+    EXPECT_FALSE(std::filesystem::exists(restore.dir / "beyond (incomplete).bin"));
 }
 
 TEST(FatRestore, UnreadableSectorsAreZerosInTheirPlace)
@@ -136,11 +139,13 @@ TEST(FatRestore, UnreadableSectorsAreZerosInTheirPlace)
     restore.run.volume.state.BytesPerSector = 520;
     const auto r = restore(row("unreadable.bin", 20, 3000));
     EXPECT_EQ(r.status, RestoreStatus::Incomplete);
-    EXPECT_NE(r.message.find("failed"), std::string::npos);
+    EXPECT_EQ(r.reason, RestoreReason::ReadFailed);
+    EXPECT_EQ(r.target.filename(), "unreadable (incomplete).bin");
+    EXPECT_FALSE(std::filesystem::exists(restore.dir / "unreadable.bin"));
     EXPECT_EQ(readFile(r.target), std::vector<std::byte>(3000));
 }
 
-TEST(FatRestore, StoppedRunWritesNothingAndAVanishedDriveIsIncomplete)
+TEST(FatRestore, StoppedRunOrVanishedDriveWritesNothing)
 {
     auto image = volumeWith(1);
     image.chain({70, 71, 72, 73});
@@ -152,8 +157,9 @@ TEST(FatRestore, StoppedRunWritesNothingAndAVanishedDriveIsIncomplete)
     restore.run.active = true;
     restore.run.driveThere = false;
     r = restore(row("gone.bin", 70, 2048));
-    EXPECT_EQ(r.status, RestoreStatus::Incomplete);
-    EXPECT_NE(r.message.find("drive"), std::string::npos);
+    EXPECT_EQ(r.status, RestoreStatus::NotWritten);
+    EXPECT_EQ(r.reason, RestoreReason::DriveGone);
+    EXPECT_TRUE(std::filesystem::is_empty(restore.dir.path()));
 }
 
 TEST(FatRestore, NamesAreKeptApartAndMadeSafe)
@@ -170,13 +176,14 @@ TEST(FatRestore, NamesAreKeptApartAndMadeSafe)
     EXPECT_EQ(readFile(second.target), slice(image.bytes(), image.clusterOffset(21), 100));
 }
 
-TEST(FatRestore, TargetThatCannotBeCreatedOrWrittenIsAWriteFailure)
+TEST(FatRestore, ATargetThatCannotBeCreatedIsNotWrittenAndAFullDiskLeavesAnIncompleteFile)
 {
     auto image = volumeWith(8);
     Restore restore(image);
     const auto missing = restore.run.restore(row("a.doc", 20, 100), restore.dir / "no" / "such", 1);
-    EXPECT_EQ(missing.status, RestoreStatus::WriteFailed);
-    EXPECT_FALSE(missing.message.empty());
+    EXPECT_EQ(missing.status, RestoreStatus::NotWritten);
+    EXPECT_EQ(missing.reason, RestoreReason::CannotCreate);
+    EXPECT_FALSE(missing.detail.empty());
 
     if (!test::isRoot())
         GTEST_SKIP() << "a full file system needs a tmpfs mount (root)";
@@ -184,8 +191,13 @@ TEST(FatRestore, TargetThatCannotBeCreatedOrWrittenIsAWriteFailure)
     std::filesystem::create_directory(small);
     ASSERT_EQ(test::run("mount -t tmpfs -o size=64k tmpfs " + test::quote(small)).status, 0);
     const auto full = restore.run.restore(row("big.bin", 2, 1 << 20), small, 2);
-    EXPECT_EQ(full.status, RestoreStatus::WriteFailed);
-    EXPECT_FALSE(full.message.empty());
+    EXPECT_EQ(full.status, RestoreStatus::Incomplete);
+    EXPECT_EQ(full.reason, RestoreReason::WriteFailed);
+    EXPECT_FALSE(full.detail.empty());
+    // The part that fit stays, under a name that says it is not the whole file.
+    EXPECT_EQ(full.target, small / "big (incomplete).bin");
+    EXPECT_TRUE(std::filesystem::exists(full.target));
+    EXPECT_FALSE(std::filesystem::exists(small / "big.bin"));
     EXPECT_EQ(test::run("umount " + test::quote(small)).status, 0);
 }
 

@@ -75,7 +75,7 @@ TEST(NtfsGeometry, ReadsTheBootSectorAndWritesTheCache)
     test::TempDir dir;
     const auto cache = dir / "cache/Quenwood.ini";
     NtfsHarness h(volumeWithBoot(test::ntfsBootSector(512, 0, 2048, 4, 77)));
-    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, cache));
+    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, cache, "/images/x.img"));
     EXPECT_EQ(h.volume.state.BytesPerSector, 512u);
     EXPECT_EQ(h.volume.state.SectorPerCluster, 8u);
     EXPECT_EQ(h.volume.state.BytesPerCluster, 4096u);
@@ -83,61 +83,96 @@ TEST(NtfsGeometry, ReadsTheBootSectorAndWritesTheCache)
     EXPECT_EQ(h.volume.state.ClusterCount, 256u);
     EXPECT_EQ(h.ntfs.MFTStart, 4u);
     EXPECT_EQ(h.ntfs.VolumeSerial, 77u);
-    EXPECT_EQ(slurp(cache), "[X:]\nSectorPerCluster=8\nBytesPerCluster=4096\nSectorCount=2048\nMFTStart=4\n"
-                            "BytesPerSector=512\nClusterCount=256\nVolumeSerial=77\n");
-}
-
-TEST(NtfsGeometry, SecondReadUsesTheCacheOfTheSameVolume)
-{
-    test::TempDir dir;
-    const auto cache = dir / "Quenwood.ini";
-    NtfsHarness h(volumeWithBoot(test::ntfsBootSector(512, 8, 2048, 4, 77)));
-    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, cache));
-    // A section that differs from the boot sector but names its serial is believed.
-    CachedGeometry changed {8, 4096, 4096, 9, 512, 512, 77};
-    ASSERT_TRUE(writeGeometryCache(cache, "X:", changed));
-    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, cache));
-    EXPECT_EQ(h.ntfs.MFTStart, 9u);
-    EXPECT_EQ(h.volume.state.SectorCount, 4096u);
-    EXPECT_EQ(h.volume.state.ClusterCount, 512u);
-    EXPECT_EQ(readGeometryCache(cache, "x:"), changed);  // not rewritten
-}
-
-TEST(NtfsGeometry, CacheOfAnotherVolumeIsIgnoredAndReplaced)
-{
-    test::TempDir dir;
-    const auto cache = dir / "Quenwood.ini";
-    {
-        std::ofstream out(cache);
-        out << "[C:]\nMFTStart=1\n\n[X:]\nSectorPerCluster=8\nBytesPerCluster=4096\nSectorCount=4096\nMFTStart=9\n"
-               "BytesPerSector=512\nClusterCount=512\nVolumeSerial=78\n[D:]\nBytesPerSector=4096\n";
-    }
-    NtfsHarness h(volumeWithBoot(test::ntfsBootSector(512, 8, 2048, 4, 77)));
-    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, cache));
-    EXPECT_EQ(h.ntfs.MFTStart, 4u);
-    EXPECT_EQ(h.volume.state.ClusterCount, 256u);
-    EXPECT_EQ(readGeometryCache(cache, "X:"), (CachedGeometry {8, 4096, 2048, 4, 512, 256, 77}));
     const auto text = slurp(cache);
-    EXPECT_NE(text.find("[C:]\nMFTStart=1\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("[D:]\nBytesPerSector=4096\n"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("[X:]\nSectorPerCluster=8\nBytesPerCluster=4096\nSectorCount=2048\nMFTStart=4\n"
+                         "BytesPerSector=512\nClusterCount=256\nVolumeSerial=77\nSource=/images/x.img\nBootHash=", 0),
+              0u)
+        << text;
+    // Without a source to key it by, the cache plays no part.
+    test::TempDir other;
+    ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, other / "Quenwood.ini"));
+    EXPECT_FALSE(std::filesystem::exists(other / "Quenwood.ini"));
 }
 
-TEST(NtfsGeometry, CacheWithoutSerialOrWithZerosIsIgnored)
+// A valid boot sector wins over whatever the cache says of the drive: another volume under the
+// same letter and serial (every image is drive C: on the command line), the same volume after a
+// resize, or a hostile copy that wrote its own section.
+TEST(NtfsGeometry, AValidBootSectorWinsOverTheCache)
 {
-    for (const char* section : {"[X:]\nSectorPerCluster=8\nBytesPerCluster=4096\nSectorCount=4096\nMFTStart=9\n"
-                                "BytesPerSector=512\nClusterCount=512\n",
-                                "[X:]\nSectorPerCluster=8\nBytesPerCluster=0\nSectorCount=4096\nMFTStart=9\n"
-                                "BytesPerSector=512\nClusterCount=512\nVolumeSerial=77\n",
-                                "[X:]\nSectorPerCluster=8\nBytesPerCluster=4096\nSectorCount=4096\nMFTStart=junk\n"
-                                "BytesPerSector=512\nClusterCount=512\nVolumeSerial=77\n"}) {
+    struct Case {
+        const char* what;
+        std::string section;
+    };
+    const Case cases[] = {
+        {"same serial, other geometry", "[X:]\nSectorPerCluster=8\nBytesPerCluster=4096\nSectorCount=4096\nMFTStart=9\n"
+                                        "BytesPerSector=512\nClusterCount=512\nVolumeSerial=77\n"},
+        {"same source and serial, other boot sector",
+         "[X:]\nSectorPerCluster=8\nBytesPerCluster=4096\nSectorCount=4096\nMFTStart=9\nBytesPerSector=512\n"
+         "ClusterCount=512\nVolumeSerial=77\nSource=/images/x.img\nBootHash=0123456789abcdef\n"},
+        {"another serial", "[C:]\nMFTStart=1\n\n[X:]\nSectorPerCluster=8\nBytesPerCluster=4096\nSectorCount=4096\n"
+                           "MFTStart=9\nBytesPerSector=512\nClusterCount=512\nVolumeSerial=78\n[D:]\nBytesPerSector=4096\n"},
+        {"zeros", "[X:]\nSectorPerCluster=8\nBytesPerCluster=0\nSectorCount=4096\nMFTStart=9\nBytesPerSector=512\n"
+                  "ClusterCount=512\nVolumeSerial=77\n"},
+    };
+    for (const auto& c : cases) {
         test::TempDir dir;
         const auto cache = dir / "Quenwood.ini";
-        std::ofstream(cache) << section;
+        std::ofstream(cache) << c.section;
         NtfsHarness h(volumeWithBoot(test::ntfsBootSector(512, 8, 2048, 4, 77)));
-        ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, cache));
-        EXPECT_EQ(h.ntfs.MFTStart, 4u) << section;
-        EXPECT_EQ(readGeometryCache(cache, "X:")->MFTStart, 4u) << section;
+        ASSERT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, cache, "/images/x.img")) << c.what;
+        EXPECT_EQ(h.ntfs.MFTStart, 4u) << c.what;
+        EXPECT_EQ(h.volume.state.ClusterCount, 256u) << c.what;
+        const auto rewritten = readGeometryCache(cache, "X:");
+        ASSERT_TRUE(rewritten) << c.what;
+        EXPECT_EQ(rewritten->MFTStart, 4u) << c.what;
+        EXPECT_EQ(rewritten->Source, "/images/x.img") << c.what;
+        const auto text = slurp(cache);
+        if (c.section.find("[C:]") != std::string::npos) {
+            EXPECT_NE(text.find("[C:]\nMFTStart=1\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("[D:]\nBytesPerSector=4096\n"), std::string::npos) << text;
+        }
     }
+}
+
+// Only a boot sector that does not validate asks the cache, and then only a section written for
+// the same source, serial and boot-sector bytes is believed.
+TEST(NtfsGeometry, TheCacheAnswersOnlyForTheSourceAndBootSectorItWasWrittenFor)
+{
+    auto boot = test::ntfsBootSector(512, 8, 2048, 4, 77);
+    boot[0x0D] = std::byte {0x81};  // a cluster byte out of range: the sector does not validate
+    const auto hash = bootSectorHash(boot);
+    CachedGeometry good {8, 4096, 2048, 4, 512, 256, 77, "/images/x.img", hash};
+    struct Case {
+        const char* what;
+        CachedGeometry section;
+        bool believed;
+    };
+    auto with = [&](auto change) {
+        auto c = good;
+        change(c);
+        return c;
+    };
+    const Case cases[] = {
+        {"written for this source and sector", good, true},
+        {"another source", with([](CachedGeometry& c) { c.Source = "/images/copy.img"; }), false},
+        {"another boot sector", with([](CachedGeometry& c) { c.BootHash = "0123456789abcdef"; }), false},
+        {"no hash", with([](CachedGeometry& c) { c.BootHash.clear(); }), false},
+        {"another serial", with([](CachedGeometry& c) { c.VolumeSerial = 78; }), false},
+        {"values that do not hold", with([](CachedGeometry& c) { c.BytesPerCluster = 0; }), false},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        const auto cache = dir / "Quenwood.ini";
+        ASSERT_TRUE(writeGeometryCache(cache, "X:", c.section));
+        NtfsHarness h(volumeWithBoot(boot));
+        EXPECT_EQ(ReadNTFSGeometry(h.volume, h.ntfs, cache, "/images/x.img"), c.believed) << c.what;
+        if (c.believed) {
+            EXPECT_EQ(h.ntfs.MFTStart, 4u);
+            EXPECT_EQ(h.volume.state.ClusterCount, 256u);
+        }
+    }
+    NtfsHarness none(volumeWithBoot(boot));
+    EXPECT_FALSE(ReadNTFSGeometry(none.volume, none.ntfs, {}, "/images/x.img"));
 }
 
 TEST(NtfsGeometry, CacheThatCannotBeWrittenIsNoFailure)
@@ -145,7 +180,7 @@ TEST(NtfsGeometry, CacheThatCannotBeWrittenIsNoFailure)
     test::TempDir dir;
     test::writeFile(dir / "plain", {});
     NtfsHarness h(volumeWithBoot(test::ntfsBootSector(512, 8, 2048, 4, 77)));
-    EXPECT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, dir / "plain/sub/Quenwood.ini"));
+    EXPECT_TRUE(ReadNTFSGeometry(h.volume, h.ntfs, dir / "plain/sub/Quenwood.ini", "/images/x.img"));
     EXPECT_EQ(h.ntfs.MFTStart, 4u);
     EXPECT_FALSE(writeGeometryCache(dir / "plain/sub/Quenwood.ini", "X:", {}));
 }

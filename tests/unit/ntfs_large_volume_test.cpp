@@ -14,6 +14,7 @@
 #include "engine/ntfs/ntfs_deep_scan.h"
 #include "engine/ntfs/ntfs_geometry.h"
 #include "engine/ntfs/ntfs_restore.h"
+#include "support/restore_text.h"
 #include "support/test_support.h"
 #include "unit/ntfs_test_volume.h"
 
@@ -235,7 +236,7 @@ void expectFarFileRestored(const FarVolume& v, FarVolume::Run& run, const char* 
 
     run.h.ScanActive = true;  // as the recovery run sets it
     const auto r = test::restoreInto(run.reader(), run.h.ntfs, {name, find}, run.saveDir.path());
-    ASSERT_EQ(r.status, RestoreStatus::Restored) << v.geometry.what << ", " << scan << ": " << r.message;
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << v.geometry.what << ", " << scan << ": " << test::describe(r);
     EXPECT_EQ(test::readFile(r.target), v.content) << v.geometry.what << ", " << scan;
 }
 
@@ -370,7 +371,7 @@ TEST(NtfsLargeVolume, BudgetCutKeepsTheStartOfTheMftAtItsRecordNumbers)
             continue;
         h.ScanActive = true;
         const auto r = test::restoreInto(h.reader(), h.ntfs, {name, f}, saveDir.path());
-        ASSERT_EQ(r.status, RestoreStatus::Restored) << name << ": " << r.message;
+        ASSERT_EQ(r.status, RestoreStatus::Restored) << name << ": " << test::describe(r);
         EXPECT_EQ(test::readFile(r.target), std::vector<std::byte>(100, static_cast<std::byte>(clusterOf.at(name)))) << name;
     }
 }

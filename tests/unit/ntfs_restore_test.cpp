@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ntfs/ntfs_restore.h"
+#include "support/restore_text.h"
 #include "support/test_support.h"
 #include "unit/ntfs_test_volume.h"
 
@@ -95,7 +96,7 @@ TEST(NtfsRestore, ResidentFile)
     const auto content = test::randomBytes(37, 1);
     RestoreRun run(RecordBuilder(0).fileName(5, u"a.txt").residentData(content).build());
     const auto r = run.restore("a.txt");
-    ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << test::describe(r);
     EXPECT_EQ(r.target, run.dir / "a.txt");
     EXPECT_EQ(test::readFile(r.target), content);
 }
@@ -104,7 +105,7 @@ TEST(NtfsRestore, OneExtentCutAtTheFileSize)
 {
     RestoreRun run(nonResident(5000, {{100, 2}}));
     const auto r = run.restore();
-    ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << test::describe(r);
     EXPECT_EQ(test::readFile(r.target), cut(run.clusters(100, 2), 5000));
 }
 
@@ -114,7 +115,7 @@ TEST(NtfsRestore, ExtentsInFileOrderAndNothingBeyondTheSize)
     RestoreRun run(nonResident(3 * kCluster + 10, {{50, 1}, {20, 2}, {200, 1}, {120, 3}}));
     run.h.bytes->failing.push_back({120 * kCluster, 123 * kCluster});
     const auto r = run.restore();
-    ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << test::describe(r);
     auto expected = run.clusters(50, 1);
     const auto second = run.clusters(20, 2);
     const auto third = run.clusters(200, 1);
@@ -129,7 +130,9 @@ TEST(NtfsRestore, UnreadableExtentIsWrittenAsZeros)
     run.h.bytes->failing.push_back({30 * kCluster, 32 * kCluster});
     const auto r = run.restore();
     ASSERT_EQ(r.status, RestoreStatus::Incomplete);
-    EXPECT_FALSE(r.message.empty());
+    EXPECT_EQ(r.reason, RestoreReason::ReadFailed);
+    EXPECT_EQ(r.detail, std::to_string(30 * kCluster / 512));  // the first sector that failed
+    EXPECT_EQ(r.target.filename(), "file (incomplete).bin");
     auto expected = run.clusters(10, 2);
     expected.resize(expected.size() + 2 * kCluster);
     const auto third = run.clusters(60, 2);
@@ -177,13 +180,17 @@ TEST(NtfsRestore, NothingToRestore)
         {"locator 0: no file record there", nonResident(100, {{10, 1}}), 0, FindOrigin::MftRecord},
         {"locator outside the image", nonResident(100, {{10, 1}}), 999999, FindOrigin::DeepMftRecord},
         {"extent outside the volume", nonResident(3 * kCluster, {{10, 1}, {250, 10}}), 1024, FindOrigin::MftRecord},
+        // 120 runs that each map most of the volume: a list no file can have.
+        {"extents adding up to more than the volume",
+         nonResident(100u << 20, std::vector<std::pair<std::uint64_t, std::uint64_t>>(120, {1, 250})), 1024,
+         FindOrigin::MftRecord},
         {"first run sparse", RecordBuilder(0).fileName(5, u"e.txt").nonResidentData(100, test::bytesOf({0x01, 0x01, 0x00})).build(), 1024, FindOrigin::MftRecord},
     };
     for (const auto& c : cases) {
         RestoreRun run(c.record);
         const auto r = run.restore("e.txt", c.locator, c.origin);
         EXPECT_EQ(r.status, RestoreStatus::NotWritten) << c.what;
-        EXPECT_FALSE(r.message.empty()) << c.what;
+        EXPECT_NE(r.reason, RestoreReason::None) << c.what;
         EXPECT_TRUE(std::filesystem::is_empty(run.dir.path())) << c.what;
         EXPECT_LE(run.h.bytes->reads, 1u) << c.what << ": nothing but the record itself is read";
     }
@@ -223,8 +230,9 @@ TEST(NtfsRestore, StoppedOrDriveGone)
         RestoreRun run(nonResident(2 * kCluster, {{10, 1}, {20, 1}}));
         run.h.driveThere = false;
         const auto r = run.restore();
-        EXPECT_EQ(r.status, RestoreStatus::Incomplete);
-        EXPECT_EQ(std::filesystem::file_size(r.target), 0u);  // (readFile of an empty file trips UBSan)
+        EXPECT_EQ(r.status, RestoreStatus::NotWritten);
+        EXPECT_EQ(r.reason, RestoreReason::DriveGone);
+        EXPECT_TRUE(std::filesystem::is_empty(run.dir.path()));
     }
 }
 
@@ -232,8 +240,9 @@ TEST(NtfsRestore, TargetThatCannotBeCreated)
 {
     RestoreRun run(nonResident(100, {{10, 1}}));
     const auto r = run.restoreInto(run.dir / "missing", run.h.pump, "a.bin");
-    EXPECT_EQ(r.status, RestoreStatus::WriteFailed);
-    EXPECT_FALSE(r.message.empty());
+    EXPECT_EQ(r.status, RestoreStatus::NotWritten);
+    EXPECT_EQ(r.reason, RestoreReason::CannotCreate);
+    EXPECT_FALSE(r.detail.empty());
 }
 
 TEST(NtfsRestore, WriteErrorEndsTheFileWithAMessage)
@@ -247,9 +256,12 @@ TEST(NtfsRestore, WriteErrorEndsTheFileWithAMessage)
         GTEST_SKIP() << "cannot mount tmpfs here";
     const test::Unmount unmount(small, true);
     const auto r = run.restoreInto(small, run.h.pump, "big.bin");
-    EXPECT_EQ(r.status, RestoreStatus::WriteFailed);
-    EXPECT_NE(r.message.find("big.bin"), std::string::npos) << r.message;
-    EXPECT_TRUE(std::filesystem::exists(small / "big.bin"));  // the partial file stays
+    EXPECT_EQ(r.status, RestoreStatus::Incomplete);
+    EXPECT_EQ(r.reason, RestoreReason::WriteFailed);
+    EXPECT_FALSE(r.detail.empty());
+    // The partial file stays, never under the clean name.
+    EXPECT_TRUE(std::filesystem::exists(small / "big (incomplete).bin"));
+    EXPECT_FALSE(std::filesystem::exists(small / "big.bin"));
 }
 
 TEST(NtfsRestore, ClustersBeyondFourGigaSectors)
@@ -266,7 +278,7 @@ TEST(NtfsRestore, ClustersBeyondFourGigaSectors)
     v.SectorCount = std::uint64_t {1} << 33;
     v.ClusterCount = v.SectorCount / 8;
     const auto r = run.restore();
-    ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << test::describe(r);
     EXPECT_EQ(test::readFile(r.target), cut(data.bytes, 3 * kCluster));
 }
 
@@ -291,7 +303,7 @@ TEST(NtfsRestore, LargeExtentsAreReadInPieces)
     RestoreRun run(nonResident(clusters * kCluster - 1, {{1, clusters}}), clusters + 1);
     const auto before = run.h.bytes->reads;
     const auto r = run.restore();
-    ASSERT_EQ(r.status, RestoreStatus::Restored) << r.message;
+    ASSERT_EQ(r.status, RestoreStatus::Restored) << test::describe(r);
     EXPECT_EQ(run.h.bytes->reads - before, 1u + 3u);  // the record, then three pieces
     EXPECT_EQ(test::readFile(r.target), cut(run.clusters(1, clusters), clusters * kCluster - 1));
 }

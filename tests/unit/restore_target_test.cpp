@@ -14,6 +14,14 @@ namespace {
 
 using test::TempDir;
 
+std::vector<std::byte> bytesOf(std::initializer_list<int> values)
+{
+    std::vector<std::byte> out;
+    for (int v : values)
+        out.push_back(static_cast<std::byte>(v));
+    return out;
+}
+
 constexpr std::uint64_t kSector = 512;
 // Not a multiple of the sector size: the image ends inside its last sector.
 constexpr std::size_t kImageBytes = 1200 * kSector + 300;
@@ -79,7 +87,7 @@ protected:
     RestoreTarget target(const std::string& name)
     {
         RestoreNames names(dir_.path());
-        auto t = names.create(name, 1);
+        auto t = names.begin(name, 1);
         EXPECT_TRUE(t.isOpen()) << t.error();
         return t;
     }
@@ -117,7 +125,7 @@ TEST_P(AppendFromVolume, AppendsExactlyTheVolumesBytesWhereverTheCopyStops)
         EXPECT_EQ(t.written(), want.size());
     }
     ASSERT_TRUE(t.close());
-    EXPECT_EQ(test::readFile(dir_ / "all.bin"), want);
+    EXPECT_EQ(test::readFile(t.path()), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, AppendFromVolume,
@@ -136,12 +144,25 @@ TEST(AppendFromVolumeFailure, AReadFailureAfterAPartialCopyKeepsWhatWasCopied)
     access.state.Drive = "X:";
     access.state.BytesPerSector = kSector;
     RestoreNames names(dir.path());
-    auto t = names.create("cut.bin", 1);
+    auto t = names.begin("cut.bin", 1);
     std::vector<std::byte> buffer;
     EXPECT_EQ(t.appendFromVolume(access, 1024, 8000, buffer), AppendEnd::ReadFailed);
     EXPECT_EQ(t.written(), 5000u - 1024u);
-    ASSERT_TRUE(t.close());
-    EXPECT_EQ(test::readFile(dir / "cut.bin"), expected(image, 1024, 5000 - 1024));
+    const auto r = names.finish(t, false);
+    EXPECT_EQ(r.status, RestoreStatus::Incomplete);
+    EXPECT_EQ(test::readFile(dir / "cut (incomplete).bin"), expected(image, 1024, 5000 - 1024));
+    EXPECT_FALSE(std::filesystem::exists(dir / "cut.bin"));
+}
+
+// Writes a complete file of one byte through the names and gives the name it ended under.
+std::string restoreOne(RestoreNames& names, const std::string& listed)
+{
+    auto t = names.begin(listed, 7);
+    EXPECT_TRUE(t.isOpen()) << t.error();
+    EXPECT_TRUE(t.write(bytesOf({1})));
+    const auto r = names.finish(t, true);
+    EXPECT_EQ(r.status, RestoreStatus::Restored);
+    return r.target.filename().string();
 }
 
 TEST(RestoreNames, TakenNamesGetTheNextFreeSuffix)
@@ -150,22 +171,107 @@ TEST(RestoreNames, TakenNamesGetTheNextFreeSuffix)
     test::writeFile(dir / "photo(2).jpg", {});
     RestoreNames names(dir.path());
     std::vector<std::string> made;
-    for (int i = 0; i < 5; ++i) {
-        auto t = names.create("photo.jpg", 7);
-        ASSERT_TRUE(t.isOpen()) << t.error();
-        made.push_back(t.path().filename().string());
-    }
+    for (int i = 0; i < 5; ++i)
+        made.push_back(restoreOne(names, "photo.jpg"));
     // A name without "." takes its number in front; the file already there is passed over.
-    auto plain = names.create("README", 7);
-    auto again = names.create("README", 7);
+    EXPECT_EQ(restoreOne(names, "README"), "README");
+    EXPECT_EQ(restoreOne(names, "README"), "(1)README");
     EXPECT_EQ(made, (std::vector<std::string> {"photo.jpg", "photo(1).jpg", "photo(3).jpg", "photo(4).jpg", "photo(5).jpg"}));
-    EXPECT_EQ(plain.path().filename(), "README");
-    EXPECT_EQ(again.path().filename(), "(1)README");
     EXPECT_TRUE(test::readFile(dir / "photo(2).jpg").empty());
 
     // A second run in the same folder starts afresh and still replaces nothing.
     RestoreNames later(dir.path());
-    EXPECT_EQ(later.create("photo.jpg", 7).path().filename(), "photo(6).jpg");
+    EXPECT_EQ(restoreOne(later, "photo.jpg"), "photo(6).jpg");
+    // Nothing is left under a working name.
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find("(incomplete)"), std::string::npos) << e.path();
+}
+
+TEST(RestoreNames, AnIncompleteFileKeepsItsWorkingNameAndAFixedNameIsNeverTakenFromAnother)
+{
+    TempDir dir;
+    test::writeFile(dir / "a (incomplete).doc", bytesOf({9}));
+    RestoreNames names(dir.path());
+    auto t = names.begin("a.doc", 7);
+    ASSERT_TRUE(t.write(bytesOf({1, 2})));
+    const auto kept = names.finish(t, false);
+    EXPECT_EQ(kept.status, RestoreStatus::Incomplete);
+    EXPECT_EQ(kept.target, dir / "a (incomplete)(1).doc");
+    EXPECT_EQ(test::readFile(dir / "a (incomplete).doc"), bytesOf({9}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.doc"));
+
+    // Without suffixes (a recycle-bin copy keeps its one name): a taken name means not written,
+    // and the working file goes.
+    test::writeFile(dir / "b.txt", bytesOf({7}));
+    auto u = names.begin("b.txt", 8);
+    ASSERT_TRUE(u.write(bytesOf({1})));
+    const auto taken = names.finish(u, true, false);
+    EXPECT_EQ(taken.status, RestoreStatus::NotWritten);
+    EXPECT_EQ(taken.reason, RestoreReason::NameTaken);
+    EXPECT_EQ(test::readFile(dir / "b.txt"), bytesOf({7}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "b (incomplete).txt"));
+}
+
+TEST(SafeFileName, OneRuleForWindowsAndPosixKeepsEveryFileInsideTheSaveFolder)
+{
+    struct Case {
+        const char* name;
+        const char* safe;
+    };
+    const Case cases[] = {
+        {"photo.jpg", "photo.jpg"},
+        {"X:pwn.txt", "X_pwn.txt"},
+        {"C:evil.txt", "C_evil.txt"},
+        {"..\\..\\up.txt", ".._.._up.txt"},
+        {"../up.txt", ".._up.txt"},
+        {"a<b>c\"d|e?f*g.txt", "a_b_c_d_e_f_g.txt"},
+        {"tab\there.txt", "tab_here.txt"},
+        {"NUL", "_NUL"},
+        {"con", "_con"},
+        {"Con.txt", "_Con.txt"},
+        {"nul .txt", "_nul .txt"},
+        {"COM1.log", "_COM1.log"},
+        {"lpt9", "_lpt9"},
+        {"COM10.txt", "COM10.txt"},
+        {"COM\xC2\xB9.txt", "_COM\xC2\xB9.txt"},
+        {"console.txt", "console.txt"},
+        {"report.doc.", "report.doc"},
+        {"report.doc . . ", "report.doc"},
+        {"photo\xE2\x80\xAEgpj.exe", "photogpj.exe"},  // U+202E would show it as "photoexe.jpg"
+        {"a\xE2\x81\xA6" "b\xE2\x81\xA9.txt", "ab.txt"},
+        {"", "_"},
+        {".", "_"},
+        {"..", "_"},
+        {" ", "_"},
+        {"\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE.jpg", "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE.jpg"},
+    };
+    TempDir dir;
+    RestoreNames names(dir / "save");
+    std::filesystem::create_directory(dir / "save");
+    for (const auto& c : cases) {
+        EXPECT_EQ(safeFileName(c.name), c.safe) << c.name;
+        // Each lands as a new file directly inside the save folder, whatever the system.
+        auto t = names.begin(c.name, 3);
+        ASSERT_TRUE(t.isOpen()) << c.name << ": " << t.error();
+        const auto r = names.finish(t, true);
+        ASSERT_EQ(r.status, RestoreStatus::Restored) << c.name;
+        EXPECT_EQ(r.target.parent_path(), dir / "save") << c.name;
+    }
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "save")) {
+        EXPECT_TRUE(e.is_regular_file()) << e.path();
+        ++files;
+    }
+    EXPECT_EQ(files, std::size(cases));
+    // Nothing was made beside the save folder.
+    std::size_t beside = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++beside;
+    EXPECT_EQ(beside, 1u);
+    EXPECT_EQ(incompleteName("photo.jpg"), "photo (incomplete).jpg");
+    EXPECT_EQ(incompleteName("a.tar.gz"), "a.tar (incomplete).gz");
+    EXPECT_EQ(incompleteName("README"), "README (incomplete)");
+    EXPECT_EQ(incompleteName(".profile"), ".profile (incomplete)");
 }
 
 }  // namespace

@@ -60,6 +60,32 @@ TEST(Registry, MalformedLinesAreSkipped)
     EXPECT_EQ(hive.read("K", "D")->dword, 7u);
 }
 
+// A save never writes through a name someone could have planted a link under.
+TEST(Registry, ASaveGoesThroughAFreshFileNotAPlantedLink)
+{
+    test::TempDir dir;
+    const auto victim = dir / "victim";
+    { std::ofstream(victim) << "keep me"; }
+    for (const char* planted : {"user.reg.tmp", "user.reg.new", "user.reg~"})
+        std::filesystem::create_symlink(victim, dir / planted);
+    {
+        platform::Registry registry(dir / "user.reg");
+        RegWriteString(registry, RegRoot::CurrentUser, SettingsKey, "SaveDir", "/home/ann");
+    }
+    std::ifstream in(victim);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "keep me");
+    platform::Registry again(dir / "user.reg");
+    const auto saved = again.read(RegRoot::CurrentUser, SettingsKey, "SaveDir");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->text, "/home/ann");
+    // Nothing but the settings and the planted names is left behind.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 5u);
+}
+
 TEST(Settings, FirstStartWritesTheFiveValuesWithTheirTypes)
 {
     test::TempDir dir;

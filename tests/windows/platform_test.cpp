@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -127,16 +128,30 @@ TEST(Win32Files, ListingShowsHiddenAndSystemEntriesButNotTheDots)
     EXPECT_FALSE(platform::listHostDirectory(dir / "missing"));
 }
 
-TEST(Win32Files, CopyAndCreateNeverReplaceAFile)
+TEST(Win32Files, RenameAndCreateNeverReplaceAFile)
 {
     test::TempDir dir;
     test::writeFile(dir / "from", {std::byte {1}, std::byte {2}});
     test::writeFile(dir / "taken", {std::byte {9}});
-    EXPECT_TRUE(platform::copyFileNoOverwrite(dir / "from", dir / "to"));
-    EXPECT_FALSE(platform::copyFileNoOverwrite(dir / "from", dir / "taken"));
-    EXPECT_EQ(test::readFile(dir / "taken"), std::vector<std::byte> {std::byte {9}});
-
     int error = 0;
+    EXPECT_FALSE(platform::renameNoReplace(dir / "from", dir / "taken", error));
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_EQ(test::readFile(dir / "taken"), std::vector<std::byte> {std::byte {9}});
+    EXPECT_TRUE(platform::renameNoReplace(dir / "from", dir / "to", error));
+    EXPECT_EQ(test::readFile(dir / "to"), (std::vector<std::byte> {std::byte {1}, std::byte {2}}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "from"));
+
+    // A bin's file is read as a plain file; a folder or a missing name is not one.
+    auto plain = platform::openRegularFile(dir.path(), "to");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->size(), 2u);
+    std::array<std::byte, 8> buffer {};
+    EXPECT_EQ(plain->read(buffer), std::optional<std::size_t> {2});
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_FALSE(platform::openRegularFile(dir.path(), "folder"));
+    EXPECT_FALSE(platform::openRegularFile(dir.path(), "missing"));
+    EXPECT_FALSE(platform::openRegularFile(dir.path(), "../to"));
+
     EXPECT_EQ(platform::createNewFile(dir / "taken", error), nullptr);
     EXPECT_EQ(error, EEXIST);
     EXPECT_EQ(test::readFile(dir / "taken"), std::vector<std::byte> {std::byte {9}});

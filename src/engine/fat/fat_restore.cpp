@@ -49,13 +49,9 @@ DataPlan planFatFind(const TVolumeState& v, const FatState& fat, const Find& fin
     const std::uint64_t size = find.size;
     const std::uint64_t cluster = find.locator;
     if (size == 0)
-        return refusedPlan("the file is empty");
-    if (cluster == 0)
-        return refusedPlan("the find names no cluster");
-    if (cluster < kFirstDataCluster)
-        return refusedPlan("cluster " + std::to_string(cluster) + " holds no file data");
-    if (v.BytesPerSector == 0 || v.BytesPerCluster == 0)
-        return refusedPlan("the volume's layout is not known");
+        return refusedPlan(RestoreReason::NothingToRead);
+    if (cluster < kFirstDataCluster || v.BytesPerSector == 0 || v.BytesPerCluster == 0)
+        return refusedPlan(RestoreReason::Unlocatable);
 
     DataPlan plan;
     plan.size = size;
@@ -73,8 +69,10 @@ DataPlan planFatFind(const TVolumeState& v, const FatState& fat, const Find& fin
         plan.addVolume(clusterOffset(v, fat, run.first), take);
         left -= take;
     }
-    if (left != 0)
-        plan.shortfall = "the cluster chain ends " + std::to_string(left) + " bytes before the file does";
+    if (left != 0) {
+        plan.shortfall = RestoreReason::DataEnded;
+        plan.shortfallDetail = std::to_string(left);
+    }
     return plan;
 }
 

@@ -19,8 +19,8 @@ namespace tallowin {
 
 // Writes the find into the save folder of `names` under `listedName`. Restored only when every
 // byte of the size came from a successful read; a failed read, the volume's end, a chain
-// shorter than the size or a stopped run leave the partial file and give Incomplete; a refused
-// plan gives NotWritten and creates nothing.
+// shorter than the size, a stopped run or a refused write leave the partial file under its
+// "(incomplete)" name and give Incomplete; a refused plan gives NotWritten and creates nothing.
 [[nodiscard]] RestoreResult RestoreFileFAT(ReadContext& ctx, const FatState& fat, const Find& find, RestoreNames& names,
                                            std::string_view listedName, std::size_t rowIndex);
 

@@ -89,6 +89,8 @@ std::optional<CachedGeometry> readGeometryCache(const std::filesystem::path& fil
         else if (equalsIgnoringCase(key, "BytesPerSector")) g.BytesPerSector = parseNumber(value);
         else if (equalsIgnoringCase(key, "ClusterCount")) g.ClusterCount = parseNumber(value);
         else if (equalsIgnoringCase(key, "VolumeSerial")) g.VolumeSerial = parseNumber(value);
+        else if (equalsIgnoringCase(key, "Source")) g.Source = std::string(trim(value));
+        else if (equalsIgnoringCase(key, "BootHash")) g.BootHash = std::string(trim(value));
     }
     return found;
 }
@@ -107,6 +109,10 @@ bool writeGeometryCache(const std::filesystem::path& file, std::string_view driv
             << "BytesPerSector=" << values.BytesPerSector << '\n'
             << "ClusterCount=" << values.ClusterCount << '\n'
             << "VolumeSerial=" << values.VolumeSerial.value_or(0) << '\n';
+    if (!values.Source.empty())
+        section << "Source=" << values.Source << '\n';
+    if (!values.BootHash.empty())
+        section << "BootHash=" << values.BootHash << '\n';
 
     // Every line of the other sections stays; the drive's section (all of its copies) goes,
     // and the new one takes the place of the first.

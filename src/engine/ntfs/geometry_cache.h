@@ -1,10 +1,12 @@
 #pragma once
 // The NTFS geometry cache: an ini file with one section per drive letter ("[E:]") holding the
-// volume's geometry and its serial number. A section is only trusted for the volume whose
-// serial it names.
+// volume's geometry, and what the geometry was read from: the source, the volume's serial
+// number and a hash of its boot sector. A section is only trusted for that very source with
+// that very boot sector.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tallowin {
@@ -17,6 +19,8 @@ struct CachedGeometry {
     std::uint64_t BytesPerSector = 0;
     std::uint64_t ClusterCount = 0;
     std::optional<std::uint64_t> VolumeSerial;  // empty when the key is missing
+    std::string Source;    // the image file or device the values were read from
+    std::string BootHash;  // of the boot sector they were read from, in hexadecimal
 
     bool operator==(const CachedGeometry&) const = default;
 };

@@ -7,6 +7,7 @@
 #include "engine/ntfs/geometry_cache.h"
 #include "engine/ntfs/ntfs_layout.h"
 #include "engine/ntfs/run_list.h"
+#include "platform/host_path.h"
 
 namespace tallowin {
 
@@ -79,7 +80,21 @@ std::optional<NtfsBootValues> parseNtfsBootSector(ByteSpan sector)
     return g;
 }
 
-bool ReadNTFSGeometry(VolumeAccess& volume, NtfsState& ntfs, const std::filesystem::path& geometryCacheFile)
+std::string bootSectorHash(ByteSpan sector)
+{
+    // FNV-1a, in hexadecimal.
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::size_t i = 0; i < std::min<std::size_t>(sector.size(), 512); ++i)
+        h = (h ^ std::to_integer<std::uint8_t>(sector[i])) * 1099511628211ull;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4)
+        text[static_cast<std::size_t>(i)] = kDigits[h & 0xF];
+    return text;
+}
+
+bool ReadNTFSGeometry(VolumeAccess& volume, NtfsState& ntfs, const std::filesystem::path& geometryCacheFile,
+                      const std::filesystem::path& source)
 {
     auto& v = volume.state;
     v.SectorPerCluster = 0;
@@ -89,47 +104,51 @@ bool ReadNTFSGeometry(VolumeAccess& volume, NtfsState& ntfs, const std::filesyst
     ntfs.MFTStart = 0;
     ntfs.VolumeSerial = 0;
 
-    // The boot sector is read every time: the cache is only trusted for the serial it names.
     std::vector<std::byte> bootSector;
     if (!volume.ProbeSectorSize(bootSector))
         return false;
     const ByteSpan sector(bootSector);
-    const std::uint64_t serial = u64(sector, boot::kVolumeSerial);
+    const bool cacheInPlay = !geometryCacheFile.empty() && !source.empty();
+    const auto sourceText = platform::utf8FromPath(source);
+    const auto hash = bootSectorHash(sector);
 
-    if (!geometryCacheFile.empty()) {
-        if (const auto cached = readGeometryCache(geometryCacheFile, v.Drive);
-            cached && cached->VolumeSerial == serial) {
-            NtfsBootValues g;
-            g.BytesPerSector = static_cast<std::uint32_t>(std::min<std::uint64_t>(cached->BytesPerSector, UINT32_MAX));
-            g.SectorPerCluster = cached->SectorPerCluster;
-            g.BytesPerCluster = cached->BytesPerCluster;
-            g.SectorCount = cached->SectorCount;
-            g.ClusterCount = cached->ClusterCount;
-            g.MFTStart = cached->MFTStart;
-            g.VolumeSerial = serial;
-            if (consistent(g)) {
-                apply(g, volume, ntfs);
-                return true;
-            }
+    // What was just read wins whenever it holds.
+    if (const auto g = parseNtfsBootSector(sector)) {
+        apply(*g, volume, ntfs);
+        if (cacheInPlay) {
+            CachedGeometry c;
+            c.SectorPerCluster = g->SectorPerCluster;
+            c.BytesPerCluster = g->BytesPerCluster;
+            c.SectorCount = g->SectorCount;
+            c.MFTStart = g->MFTStart;
+            c.BytesPerSector = g->BytesPerSector;
+            c.ClusterCount = g->ClusterCount;
+            c.VolumeSerial = g->VolumeSerial;
+            c.Source = sourceText;
+            c.BootHash = hash;
+            if (readGeometryCache(geometryCacheFile, v.Drive) != c)
+                (void)writeGeometryCache(geometryCacheFile, v.Drive, c);
         }
+        return true;
     }
 
-    const auto g = parseNtfsBootSector(sector);
-    if (!g)
+    if (!cacheInPlay)
         return false;
-    apply(*g, volume, ntfs);
-
-    if (!geometryCacheFile.empty()) {
-        CachedGeometry c;
-        c.SectorPerCluster = g->SectorPerCluster;
-        c.BytesPerCluster = g->BytesPerCluster;
-        c.SectorCount = g->SectorCount;
-        c.MFTStart = g->MFTStart;
-        c.BytesPerSector = g->BytesPerSector;
-        c.ClusterCount = g->ClusterCount;
-        c.VolumeSerial = g->VolumeSerial;
-        (void)writeGeometryCache(geometryCacheFile, v.Drive, c);
-    }
+    const auto cached = readGeometryCache(geometryCacheFile, v.Drive);
+    if (!cached || cached->Source != sourceText || cached->BootHash != hash
+        || cached->VolumeSerial != u64(sector, boot::kVolumeSerial))
+        return false;
+    NtfsBootValues g;
+    g.BytesPerSector = static_cast<std::uint32_t>(std::min<std::uint64_t>(cached->BytesPerSector, UINT32_MAX));
+    g.SectorPerCluster = cached->SectorPerCluster;
+    g.BytesPerCluster = cached->BytesPerCluster;
+    g.SectorCount = cached->SectorCount;
+    g.ClusterCount = cached->ClusterCount;
+    g.MFTStart = cached->MFTStart;
+    g.VolumeSerial = *cached->VolumeSerial;
+    if (!consistent(g))
+        return false;
+    apply(g, volume, ntfs);
     return true;
 }
 

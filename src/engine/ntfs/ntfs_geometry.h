@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "engine/ntfs/ntfs_state.h"
 #include "engine/volume/byte_reader.h"
@@ -31,12 +32,19 @@ struct NtfsBootValues {
 // power of two from 512 to 4096, the cluster size is out of range, or the MFT cluster is 0.
 [[nodiscard]] std::optional<NtfsBootValues> parseNtfsBootSector(ByteSpan sector);
 
+// What tells one boot sector from another in the geometry cache: a hash of its first 512 bytes.
+[[nodiscard]] std::string bootSectorHash(ByteSpan sector);
+
 // Fills BytesPerSector, SectorPerCluster, BytesPerCluster, SectorCount and ClusterCount of the
 // volume state, and MFTStart and VolumeSerial. Needs `volume.state.Drive`. The boot sector is
-// always read; the cache section of the drive is used when it names the same volume serial
-// and holds sensible values, otherwise the boot sector's values are used and the section is
-// rewritten (a cache that cannot be written is no failure).
-[[nodiscard]] bool ReadNTFSGeometry(VolumeAccess& volume, NtfsState& ntfs, const std::filesystem::path& geometryCacheFile);
+// always read, and when it validates its values are used (and remembered in the cache section
+// of the drive; a cache that cannot be written is no failure). Only when it does not validate
+// is the cache asked, and a section is believed only when it was written for this `source`,
+// with this serial and a boot sector of the same hash: a copy of another volume, or the volume
+// after a resize, never takes the values of another boot sector. Without a cache file or a
+// source the cache plays no part.
+[[nodiscard]] bool ReadNTFSGeometry(VolumeAccess& volume, NtfsState& ntfs, const std::filesystem::path& geometryCacheFile,
+                                    const std::filesystem::path& source = {});
 
 // The first sector of a cluster; UINT64_MAX when the product does not fit (the read fails).
 [[nodiscard]] std::uint64_t ClusterToSectorNTFS(const TVolumeState& v, std::uint64_t cluster);

@@ -12,13 +12,13 @@ namespace tallowin {
 DataPlan planNtfsFind(VolumeAccess& volume, const NtfsState& ntfs, const Find& find)
 {
     if (!find.onNtfs())
-        return refusedPlan("the find is not a file record");
+        return refusedPlan(RestoreReason::Unlocatable);
     auto record = readImageRecord(volume, ntfs, find.locator);
     if (!record)
-        return refusedPlan("the file record cannot be read");
+        return refusedPlan(RestoreReason::Unlocatable);
     const auto file = decodeFileRecord(*record);
     if (file.FSize == 0)
-        return refusedPlan("the record holds no data");
+        return refusedPlan(RestoreReason::NothingToRead);
 
     DataPlan plan;
     plan.size = file.FSize;
@@ -27,10 +27,18 @@ DataPlan planNtfsFind(VolumeAccess& volume, const NtfsState& ntfs, const Find& f
         return plan;
     }
     const auto& v = volume.state;
-    if (file.ClusterList.empty())
-        return refusedPlan("the record lists no data on the volume");
-    if (v.BytesPerSector == 0 || v.BytesPerCluster == 0 || !extentsInsideVolume(file.ClusterList, v.ClusterCount))
-        return refusedPlan("the record's run list points outside the volume");
+    if (file.ClusterList.empty() || v.BytesPerSector == 0 || v.BytesPerCluster == 0)
+        return refusedPlan(RestoreReason::Unlocatable);
+    // One extent outside the volume, or more clusters than the volume has, makes the whole list
+    // suspect: nothing is read.
+    if (!extentsInsideVolume(file.ClusterList, v.ClusterCount))
+        return refusedPlan(RestoreReason::CorruptRunList);
+    std::uint64_t clusters = 0;
+    for (const auto& extent : file.ClusterList) {
+        if (extent.clusterCount > v.ClusterCount - clusters)
+            return refusedPlan(RestoreReason::CorruptRunList);
+        clusters += extent.clusterCount;
+    }
     std::uint64_t left = file.FSize;
     for (const auto& extent : file.ClusterList) {
         if (left == 0)
@@ -40,8 +48,10 @@ DataPlan planNtfsFind(VolumeAccess& volume, const NtfsState& ntfs, const Find& f
         plan.addVolume(ClusterToSectorNTFS(v, extent.firstCluster) * v.BytesPerSector, bytes);
         left -= bytes;
     }
-    if (left != 0)
-        plan.shortfall = "the record's run list ends before the file's size";
+    if (left != 0) {
+        plan.shortfall = RestoreReason::DataEnded;
+        plan.shortfallDetail = std::to_string(left);
+    }
     return plan;
 }
 

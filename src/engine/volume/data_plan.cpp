@@ -56,25 +56,28 @@ void DataPlan::addBytes(std::span<const std::byte> bytes)
     pieces.push_back({DataPiece::Kind::Bytes, 0, bytes.size(), {bytes.begin(), bytes.end()}});
 }
 
-DataPlan refusedPlan(std::string why)
+DataPlan refusedPlan(RestoreReason why, std::string detail)
 {
     DataPlan plan;
-    plan.refusal = std::move(why);
+    plan.refusal = why;
+    plan.refusalDetail = std::move(detail);
     return plan;
 }
 
 PlanCopy copyPlan(ReadContext& ctx, const DataPlan& plan, RestoreTarget& target)
 {
     PlanCopy result;
-    auto note = [&](std::string why) {
-        if (result.status == RestoreStatus::Restored) {
-            result.status = RestoreStatus::Incomplete;
-            result.message = std::move(why);
+    auto note = [&](RestoreReason why, std::string detail = {}) {
+        if (result.complete) {
+            result.complete = false;
+            result.reason = why;
+            result.detail = std::move(detail);
         }
     };
     auto writeFailed = [&] {
-        result.status = RestoreStatus::WriteFailed;
-        result.message = target.error();
+        result.complete = false;
+        result.reason = RestoreReason::WriteFailed;
+        result.detail = target.error();
         return result;
     };
     auto& volume = ctx.volume;
@@ -98,12 +101,12 @@ PlanCopy copyPlan(ReadContext& ctx, const DataPlan& plan, RestoreTarget& target)
         }
         for (std::uint64_t done = 0; done < piece.length && !ended;) {
             if (!ctx.pumpAndCheck()) {
-                note("the run was stopped");
+                note(RestoreReason::Stopped);
                 ended = true;
                 break;
             }
             if (!volume.stillPresent()) {
-                note("the drive " + volume.state.Drive + " is no longer there");
+                note(RestoreReason::DriveGone, volume.state.Drive);
                 ended = true;
                 break;
             }
@@ -120,7 +123,7 @@ PlanCopy copyPlan(ReadContext& ctx, const DataPlan& plan, RestoreTarget& target)
                 if (end == AppendEnd::ReadFailed) {
                     // The piece that cannot be read is written as zeros, so that the rest of the
                     // file keeps its place; reading goes on after it.
-                    note("reading sector " + std::to_string((offset + got) / sectorBytes) + " of the volume failed");
+                    note(RestoreReason::ReadFailed, std::to_string((offset + got) / sectorBytes));
                     const std::uint64_t gap = std::min(kRestorePieceBytes, present - got);
                     if (!target.writeZeros(gap))
                         return writeFailed();
@@ -128,12 +131,16 @@ PlanCopy copyPlan(ReadContext& ctx, const DataPlan& plan, RestoreTarget& target)
                 }
                 continue;
             }
-            note("the volume ends before the file does");
+            note(RestoreReason::VolumeEnded);
             ended = true;
         }
     }
-    if (!ended && target.written() < plan.size)
-        note(plan.shortfall.empty() ? "the file came out short" : plan.shortfall);
+    if (!ended && target.written() < plan.size) {
+        if (plan.shortfall != RestoreReason::None)
+            note(plan.shortfall, plan.shortfallDetail);
+        else
+            note(RestoreReason::DataEnded, std::to_string(plan.size - target.written()));
+    }
     return result;
 }
 
@@ -142,38 +149,38 @@ RestoreResult restoreFromPlan(ReadContext& ctx, const DataPlan& plan, RestoreNam
 {
     RestoreResult result;
     result.rebuilt = plan.rebuilt;
-    if (!plan.refusal.empty()) {
-        result.message = plan.refusal;
+    if (plan.refusal != RestoreReason::None) {
+        result.reason = plan.refusal;
+        result.detail = plan.refusalDetail;
         return result;
     }
     if (!ctx.ScanActive.load(std::memory_order_relaxed)) {
-        result.message = "the run was stopped";
+        result.reason = RestoreReason::Stopped;
         return result;
     }
-    auto target = names.create(listedName, rowIndex);
-    result.target = target.path();
+    auto target = names.begin(listedName, rowIndex);
     if (!target.isOpen()) {
-        result.status = RestoreStatus::WriteFailed;
-        result.message = target.error();
+        result.reason = RestoreReason::CannotCreate;
+        result.detail = target.error();
         return result;
     }
     const auto copied = copyPlan(ctx, plan, target);
-    const bool closed = target.close();
-    if (copied.status == RestoreStatus::WriteFailed || !closed) {
-        result.status = RestoreStatus::WriteFailed;
-        result.message = copied.status == RestoreStatus::WriteFailed ? copied.message : target.error();
-        return result;
+    auto finished = names.finish(target, copied.complete);
+    finished.rebuilt = plan.rebuilt;
+    if (finished.status != RestoreStatus::Restored && finished.reason == RestoreReason::None) {
+        finished.reason = copied.reason;
+        finished.detail = copied.detail;
     }
-    result.status = copied.status;
-    result.message = copied.message;
-    return result;
+    if (finished.status == RestoreStatus::Restored && plan.overwritten)
+        finished.reason = RestoreReason::Overwritten;
+    return finished;
 }
 
 std::vector<std::byte> readPlanBytes(VolumeAccess& volume, const DataPlan& plan, std::uint64_t maxBytes,
                                      std::size_t maxVolumePieces)
 {
     std::vector<std::byte> out;
-    if (!plan.refusal.empty())
+    if (plan.refusal != RestoreReason::None)
         return out;
     const std::uint64_t deviceBytes = volume.volumeSize();
     std::size_t volumePieces = 0;

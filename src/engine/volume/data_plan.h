@@ -28,9 +28,14 @@ struct DataPiece {
 struct DataPlan {
     std::uint64_t size = 0;          // the find's size: what a complete restore writes
     std::vector<DataPiece> pieces;   // in file order; their lengths add up to at most `size`
-    std::string shortfall;           // why they add up to less, when they do
-    std::string refusal;             // set when there is nothing to read: no file is written
+    // When the pieces add up to less than the size: why (DataEnded, with the missing bytes).
+    RestoreReason shortfall = RestoreReason::None;
+    std::string shortfallDetail;
+    // Set when there is nothing to read: no file is written.
+    RestoreReason refusal = RestoreReason::None;
+    std::string refusalDetail;
     bool rebuilt = false;            // the pieces were chosen around other files: a reconstruction
+    bool overwritten = false;        // its clusters belong to other files now: the outcome says so
 
     [[nodiscard]] std::uint64_t plannedBytes() const;
     void addVolume(std::uint64_t offset, std::uint64_t length);
@@ -39,19 +44,21 @@ struct DataPlan {
 };
 
 // A plan that says why nothing can be written.
-[[nodiscard]] DataPlan refusedPlan(std::string why);
+[[nodiscard]] DataPlan refusedPlan(RestoreReason why, std::string detail = {});
 
 // Writes the plan into the target. An unreadable piece of the volume is written as zeros in its
-// place and the rest goes on; what lies past the device's end is not written, and a stop or a
-// drive that went away ends the copy. Restored only when every planned byte was read and the
-// plan covers the whole size.
+// place and the rest goes on; what lies past the device's end is not written, and a stop, a
+// drive that went away or a write the save folder refuses ends the copy. Complete only when
+// every planned byte was read and written and the plan covers the whole size.
 struct PlanCopy {
-    RestoreStatus status = RestoreStatus::Restored;
-    std::string message;
+    bool complete = true;
+    RestoreReason reason = RestoreReason::None;  // the first thing that went wrong
+    std::string detail;
 };
 [[nodiscard]] PlanCopy copyPlan(ReadContext& ctx, const DataPlan& plan, RestoreTarget& target);
 
-// Creates the target for a plan and copies it; a refused plan creates nothing.
+// Creates the target for a plan and copies it; a refused plan, or a stopped run, creates nothing.
+// The file takes its clean name only when it came out complete.
 [[nodiscard]] RestoreResult restoreFromPlan(ReadContext& ctx, const DataPlan& plan, RestoreNames& names,
                                             std::string_view listedName, std::size_t rowIndex);
 

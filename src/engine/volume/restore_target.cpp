@@ -12,10 +12,44 @@
 namespace tallowin {
 namespace {
 
-// Create, and fail when the file exists.
-std::FILE* createExclusive(const std::filesystem::path& path, int& error)
+// Unicode direction controls, in UTF-8: U+202A..U+202E (E2 80 AA..AE) and U+2066..U+2069
+// (E2 81 A6..A9). They can make "photo_gpj.exe" show as "photo_exe.jpg".
+bool isDirectionControl(std::string_view text, std::size_t at)
 {
-    return platform::createNewFile(path, error);
+    if (at + 2 >= text.size() || static_cast<unsigned char>(text[at]) != 0xE2)
+        return false;
+    const auto b1 = static_cast<unsigned char>(text[at + 1]);
+    const auto b2 = static_cast<unsigned char>(text[at + 2]);
+    return (b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9);
+}
+
+bool isReservedCharacter(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F)
+        return true;
+    return std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos;
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether Windows takes the name for a device: CON, PRN, AUX, NUL, COM1-9 and LPT1-9 (also
+// with the superscript digits ¹ ² ³), whatever follows a "." and whatever blanks end the stem.
+bool isDeviceName(std::string_view name)
+{
+    auto stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.remove_suffix(1);
+    std::string folded;
+    for (const char c : stem)
+        folded.push_back(lower(c));
+    if (folded == "con" || folded == "prn" || folded == "aux" || folded == "nul")
+        return true;
+    if (folded.size() < 4 || (folded.compare(0, 3, "com") != 0 && folded.compare(0, 3, "lpt") != 0))
+        return false;
+    const std::string_view number = std::string_view(folded).substr(3);
+    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" || number == "\xC2\xB2"
+           || number == "\xC2\xB3";
 }
 
 }  // namespace
@@ -23,31 +57,62 @@ std::FILE* createExclusive(const std::filesystem::path& path, int& error)
 std::string safeFileName(std::string_view name)
 {
     std::string out;
-    out.reserve(name.size());
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || c == '/' || c == '\\')
-            out.push_back('_');
-        else
-            out.push_back(c);
+    out.reserve(name.size() + 1);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (isDirectionControl(name, i)) {
+            i += 2;
+            continue;
+        }
+        out.push_back(isReservedCharacter(name[i]) ? '_' : name[i]);
     }
-    if (out.empty() || out == "." || out == "..")
+    // Windows drops trailing dots and blanks: "report.doc." and "report.doc" would be one file.
+    while (!out.empty() && (out.back() == '.' || out.back() == ' '))
+        out.pop_back();
+    if (out.empty())
         return "_";
+    if (isDeviceName(out))
+        out.insert(out.begin(), '_');
     return out;
+}
+
+std::string incompleteName(std::string_view name)
+{
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::string(name) + " (incomplete)";
+    return std::string(name.substr(0, dot)) + " (incomplete)" + std::string(name.substr(dot));
 }
 
 RestoreTarget::~RestoreTarget() = default;
 
-bool RestoreNames::tryName(const std::string& name, RestoreTarget& target, int& error)
+RestoreNames::RestoreNames(std::filesystem::path saveDir, Creator create)
+    : saveDir_(std::move(saveDir)), create_(std::move(create))
 {
+    if (!create_)
+        create_ = [](const std::filesystem::path& path, int& error) { return platform::createNewFile(path, error); };
+}
+
+namespace {
+
+// The n-th name of the rule: the name itself, then base(n)ext split at its first ".".
+std::string candidate(const std::string& name, std::uint64_t n)
+{
+    if (n == 0)
+        return name;
     const auto cut = name.find('.');
     const std::string base = cut == std::string::npos ? std::string {} : name.substr(0, cut);
     const std::string ext = cut == std::string::npos ? name : name.substr(cut);
+    return base + "(" + std::to_string(n) + ")" + ext;
+}
+
+}  // namespace
+
+bool RestoreNames::tryCreate(const std::string& name, RestoreTarget& target, int& error)
+{
     auto& next = nextSuffix_[name];
     for (std::uint64_t n = next;; ++n) {
-        const auto candidate = n == 0 ? name : base + "(" + std::to_string(n) + ")" + ext;
-        auto path = saveDir_ / platform::pathFromUtf8(candidate);
-        if (std::FILE* f = createExclusive(path, error)) {
+        auto path = saveDir_ / platform::pathFromUtf8(candidate(name, n));
+        if (std::FILE* f = create_(path, error)) {
             // The restore writes whole pieces: each goes to the system in one call, not
             // split around a buffer of the C library's.
             (void)std::setvbuf(f, nullptr, _IONBF, 0);
@@ -63,17 +128,69 @@ bool RestoreNames::tryName(const std::string& name, RestoreTarget& target, int& 
     }
 }
 
-RestoreTarget RestoreNames::create(std::string_view listedName, std::size_t rowIndex)
+RestoreTarget RestoreNames::begin(std::string_view listedName, std::size_t rowIndex)
 {
     RestoreTarget t;
     int error = 0;
-    if (tryName(safeFileName(listedName), t, error))
+    t.cleanName_ = safeFileName(listedName);
+    if (tryCreate(incompleteName(t.cleanName_), t, error))
         return t;
     int fallbackError = 0;
-    if (tryName("File" + std::to_string(rowIndex), t, fallbackError))
+    t.cleanName_ = "File" + std::to_string(rowIndex);
+    if (tryCreate(incompleteName(t.cleanName_), t, fallbackError))
         return t;
-    t.error_ = "Cannot create a file in " + platform::utf8FromPath(saveDir_) + ": " + std::strerror(fallbackError ? fallbackError : error);
+    t.error_ = std::strerror(fallbackError ? fallbackError : error);
     return t;
+}
+
+RestoreResult RestoreNames::finish(RestoreTarget& target, bool complete, bool suffixes)
+{
+    RestoreResult result;
+    result.target = target.path();
+    if (!target.close()) {
+        result.status = RestoreStatus::Incomplete;
+        result.reason = RestoreReason::WriteFailed;
+        result.detail = target.error();
+        return result;
+    }
+    std::error_code ec;
+    if (!complete && std::filesystem::file_size(target.path(), ec) == 0 && !ec) {
+        // Nothing of it reached the save folder: an empty "(incomplete)" file would only mislead.
+        std::filesystem::remove(target.path(), ec);
+        result.status = RestoreStatus::NotWritten;
+        result.target.clear();
+        return result;
+    }
+    if (!complete) {
+        result.status = RestoreStatus::Incomplete;
+        return result;
+    }
+    auto& next = nextSuffix_[target.cleanName_];
+    for (std::uint64_t n = suffixes ? next : 0;; ++n) {
+        const auto path = saveDir_ / platform::pathFromUtf8(candidate(target.cleanName_, n));
+        int error = 0;
+        if (platform::renameNoReplace(target.path(), path, error)) {
+            if (suffixes)
+                next = n + 1;
+            result.status = RestoreStatus::Restored;
+            result.target = path;
+            target.path_ = path;
+            return result;
+        }
+        if (error == EEXIST && suffixes)
+            continue;
+        if (error == EEXIST) {
+            std::filesystem::remove(target.path(), ec);
+            result.status = RestoreStatus::NotWritten;
+            result.reason = RestoreReason::NameTaken;
+            result.target.clear();
+            return result;
+        }
+        result.status = RestoreStatus::Incomplete;
+        result.reason = RestoreReason::NotRenamed;
+        result.detail = std::strerror(error);
+        return result;
+    }
 }
 
 bool RestoreTarget::write(std::span<const std::byte> bytes)
@@ -83,7 +200,7 @@ bool RestoreTarget::write(std::span<const std::byte> bytes)
     if (bytes.empty())
         return true;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
-        error_ = "Cannot write " + platform::utf8FromPath(path_) + ": " + std::strerror(errno);
+        error_ = std::strerror(errno);
         return false;
     }
     written_ += bytes.size();
@@ -138,7 +255,7 @@ bool RestoreTarget::close()
     const int flushErrno = errno;
     const bool closed = std::fclose(file_.release()) == 0;
     if ((!flushed || !closed) && error_.empty())
-        error_ = "Cannot write " + platform::utf8FromPath(path_) + ": " + std::strerror(flushed ? errno : flushErrno);
+        error_ = std::strerror(flushed ? errno : flushErrno);
     return flushed && closed;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Where a restored file goes, and how it is written. A listed name is made safe for the host
-// first (no separators, no "..", no NUL or control characters), then kept apart from what the
-// save folder holds already: nothing in the save folder is ever replaced.
+// first (one rule for Windows and POSIX alike), then kept apart from what the save folder holds
+// already: nothing in the save folder is ever replaced. A file is written under a name that says
+// it is incomplete and takes its clean name only once every byte of it is in.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -17,24 +19,54 @@ namespace tallowin {
 class VolumeAccess;
 
 enum class RestoreStatus {
-    Restored,     // every byte the find promises was read and written
-    Incomplete,   // a file was written, but a read failed, the data ran short or the run was stopped
-    NotWritten,   // nothing to restore (no data, no locator); no file was created
-    WriteFailed,  // the target could not be created or written; `message` says why
+    Restored,    // every planned byte was read and written; the file carries its clean name
+    Incomplete,  // a file was written, but some of it could not be read or written: see the reason
+    NotWritten,  // no file was written: see the reason
+};
+
+// Why a restore did not come out restored (or, for a restored file, what the user should know).
+enum class RestoreReason : std::uint8_t {
+    None,
+    // Incomplete:
+    ReadFailed,       // a read of the volume failed (detail: the sector); zeros stand in its place
+    VolumeEnded,      // the device ends before the file does
+    DataEnded,        // the cluster chain or run list ends before the file's size (detail: bytes)
+    Stopped,          // the run was stopped
+    DriveGone,        // the scanned drive went away
+    WriteFailed,      // the save folder refused the bytes (detail: the system's words)
+    Undecodable,      // compressed data could not be unpacked; zeros stand in its place
+    NotRenamed,       // complete, but it could not be given its name (detail: the system's words)
+    // Not written:
+    NothingToRead,    // size 0, or no data in the record
+    Unlocatable,      // where its data lies can no longer be read
+    CorruptRunList,   // its cluster list points outside the volume or adds up to more than it
+    CannotCreate,     // the save folder refused the file (detail: the system's words)
+    SaveFolderGone,   // the save folder went away during the run
+    NotInRecycleBin,  // emptied from the recycle bin since the scan, or not a plain file
+    NameTaken,        // a recycle-bin file whose name is taken in the save folder
+    Encrypted,        // encrypted data: a copy would be ciphertext
+    // Restored, but:
+    Overwritten,      // the clusters it was read from belong to other files now
+};
+
+struct RestoreResult {
+    RestoreStatus status = RestoreStatus::NotWritten;
+    RestoreReason reason = RestoreReason::None;
+    std::string detail;  // what goes into the reason's sentence: a sector, a count, the system's words
+    std::filesystem::path target;
+    bool rebuilt = false;  // the bytes were put together around other files: not a certainty
 };
 
 enum class AppendEnd { Done, ReadFailed, WriteFailed };
 
-struct RestoreResult {
-    RestoreStatus status = RestoreStatus::NotWritten;
-    std::filesystem::path target;
-    std::string message;
-    bool rebuilt = false;  // the bytes were put together around other files: not a certainty
-};
-
-// `name` with every character the host refuses or that would leave the folder replaced by
-// "_": "/", "\", NUL, control characters; a name that is "", "." or ".." becomes "_".
+// `name` made safe to create inside a folder on Windows and POSIX alike: the characters
+// < > : " / \ | ? * and control characters become "_"; Unicode direction controls are
+// removed; trailing dots and blanks go; a Windows device name (CON, PRN, AUX, NUL, COM1-9,
+// LPT1-9, with any extension, in any case) gets a "_" in front; "", "." and ".." become "_".
 [[nodiscard]] std::string safeFileName(std::string_view name);
+
+// The name a file that did not come out complete is kept under: "photo (incomplete).jpg".
+[[nodiscard]] std::string incompleteName(std::string_view name);
 
 // A file created for one restore; never an existing one.
 class RestoreTarget {
@@ -45,7 +77,9 @@ public:
     ~RestoreTarget();
 
     [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
+    // Where the bytes are now: the working name until RestoreNames::finish gives the clean one.
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    // The system's words for the last failure.
     [[nodiscard]] const std::string& error() const { return error_; }
     // False (and `error()` set) when the host refuses the bytes: a full disk, for example.
     [[nodiscard]] bool write(std::span<const std::byte> bytes);
@@ -67,6 +101,7 @@ private:
     };
     std::unique_ptr<std::FILE, Closer> file_;
     std::filesystem::path path_;
+    std::string cleanName_;  // the safe name it is to carry when complete
     std::string error_;
     std::uint64_t written_ = 0;
 };
@@ -76,17 +111,29 @@ private:
 // name, so a thousand finds of one name cost a thousand tries, not half a million.
 class RestoreNames {
 public:
-    explicit RestoreNames(std::filesystem::path saveDir) : saveDir_(std::move(saveDir)) {}
+    // Creates a file that must not exist yet; null with `error` (an errno code) set otherwise.
+    using Creator = std::function<std::FILE*(const std::filesystem::path&, int& error)>;
 
-    // Creates SaveDir/name, or the first free base(n)ext; when the host refuses the name,
-    // SaveDir/File<row> kept apart the same way. A target that is not open says why in error().
-    [[nodiscard]] RestoreTarget create(std::string_view listedName, std::size_t rowIndex);
+    explicit RestoreNames(std::filesystem::path saveDir, Creator create = {});
+
+    // Creates the working file of a restore: "name (incomplete).ext" kept apart from what the
+    // folder holds, for the safe form of `listedName`; when the host refuses that name,
+    // "File<row>" instead. A target that is not open says why in error().
+    [[nodiscard]] RestoreTarget begin(std::string_view listedName, std::size_t rowIndex);
+    // Closes the target. A complete file takes its clean name, the first free one of the rule
+    // above (with `suffixes` false, only the clean name itself: a file of that name stays and
+    // the working file is removed); an incomplete one keeps its working name, unless not a byte
+    // of it was written, when it is removed. Returns what became of it: Restored, Incomplete
+    // (the file stays under its working name, `reason` saying why, WriteFailed when closing
+    // failed) or NotWritten (NameTaken, or nothing written: the caller gives the reason).
+    [[nodiscard]] RestoreResult finish(RestoreTarget& target, bool complete, bool suffixes = true);
     [[nodiscard]] const std::filesystem::path& saveDir() const { return saveDir_; }
 
 private:
-    [[nodiscard]] bool tryName(const std::string& name, RestoreTarget& target, int& error);
+    [[nodiscard]] bool tryCreate(const std::string& name, RestoreTarget& target, int& error);
 
     std::filesystem::path saveDir_;
+    Creator create_;
     std::unordered_map<std::string, std::uint64_t> nextSuffix_;
 };
 

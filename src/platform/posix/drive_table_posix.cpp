@@ -3,11 +3,15 @@
 #include <array>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "platform/drive_backend.h"
 #include "platform/drive_table.h"
 #include "platform/raw_volume.h"
+#include "platform/system.h"
 
 namespace tallowin::platform {
 namespace {
@@ -73,27 +77,130 @@ bool looksLikeSupportedVolume(const std::filesystem::path& device)
 
 }  // namespace
 
+namespace {
+
+// One line of /proc/self/mountinfo: the device its files carry, where it is mounted, and what
+// it was mounted from.
+struct MountInfo {
+    dev_t device = 0;
+    std::filesystem::path target;
+    std::string type;
+    std::string source;
+};
+
+std::vector<MountInfo> readMountInfo()
+{
+    std::vector<MountInfo> mounts;
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, majorMinor, root, target;
+        if (!(fields >> id >> parent >> majorMinor >> root >> target))
+            continue;
+        // Optional fields up to " - ", then the type and the source.
+        const auto dash = line.find(" - ");
+        if (dash == std::string::npos)
+            continue;
+        std::istringstream tail(line.substr(dash + 3));
+        std::string type, source;
+        if (!(tail >> type >> source))
+            continue;
+        const auto colon = majorMinor.find(':');
+        if (colon == std::string::npos)
+            continue;
+        MountInfo m;
+        m.device = ::makedev(static_cast<unsigned>(std::strtoul(majorMinor.substr(0, colon).c_str(), nullptr, 10)),
+                             static_cast<unsigned>(std::strtoul(majorMinor.substr(colon + 1).c_str(), nullptr, 10)));
+        m.target = unescapeMountField(target);
+        m.type = type;
+        m.source = unescapeMountField(source);
+        mounts.push_back(std::move(m));
+    }
+    return mounts;
+}
+
+// Whether another process of the system holds this very file open, told by its numbers: a FUSE
+// driver holds the image it serves for as long as the mount lives.
+bool heldOpenElsewhere(const struct stat& wanted)
+{
+    const auto self = std::to_string(::getpid());
+    std::error_code ec;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
+        const auto pid = process.path().filename().string();
+        if (pid == self || pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code fdError;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+            struct stat st {};
+            if (::stat(fd.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == wanted.st_dev
+                && st.st_ino == wanted.st_ino)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether a mount's source is the scanned source: the same block device, a loop device over the
+// same image file, or the image file itself served by a FUSE driver such as ntfs-3g. Told by
+// device and file numbers: a mount of another type whose source text names the file (a tmpfs
+// mounted "from" it, say), or a FUSE mount of a file that the path no longer names, is not the
+// source's.
+bool mountedFrom(const MountInfo& mount, const struct stat& wanted)
+{
+    const auto& mountSource = mount.source;
+    if (mountSource.empty() || mountSource[0] != '/')
+        return false;
+    struct stat st {};
+    if (::stat(mountSource.c_str(), &st) != 0)
+        return false;
+    if (S_ISBLK(wanted.st_mode))
+        return S_ISBLK(st.st_mode) && st.st_rdev == wanted.st_rdev;
+    if (!S_ISREG(wanted.st_mode))
+        return false;
+    if (S_ISREG(st.st_mode))
+        return (mount.type == "fuse" || mount.type.rfind("fuse.", 0) == 0) && st.st_dev == wanted.st_dev
+               && st.st_ino == wanted.st_ino && heldOpenElsewhere(wanted);
+    if (!S_ISBLK(st.st_mode))
+        return false;
+    const auto backing = loopBackingFile(canonicalOrSame(mountSource));
+    struct stat file {};
+    return backing && ::stat(backing->c_str(), &file) == 0 && file.st_dev == wanted.st_dev && file.st_ino == wanted.st_ino;
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> findMountPoint(const std::filesystem::path& source)
 {
-    const auto wanted = canonicalOrSame(source);
-    std::ifstream mounts("/proc/self/mounts");
-    std::string line;
-    while (std::getline(mounts, line)) {
-        std::istringstream fields(line);
-        std::string device, target;
-        if (!(fields >> device >> target))
-            continue;
-        device = unescapeMountField(device);
-        target = unescapeMountField(target);
-        if (device.empty() || device[0] != '/')
-            continue;
-        const auto dev = canonicalOrSame(device);
-        if (dev == wanted)
-            return std::filesystem::path(target);
-        if (const auto backing = loopBackingFile(dev); backing && *backing == wanted)
-            return std::filesystem::path(target);
-    }
+    struct stat wanted {};
+    if (::stat(source.c_str(), &wanted) != 0)
+        return std::nullopt;
+    for (const auto& m : readMountInfo())
+        if (mountedFrom(m, wanted))
+            return m.target;
     return std::nullopt;
+}
+
+bool folderIsOnSource(const std::filesystem::path& folder, const std::filesystem::path& source)
+{
+    struct stat wanted {};
+    if (::stat(source.c_str(), &wanted) != 0)
+        return false;
+    // The folder may not exist yet: the folder it would be made in decides.
+    std::error_code ec;
+    auto existing = std::filesystem::absolute(folder, ec);
+    while (!existing.empty() && !std::filesystem::exists(existing, ec) && existing.has_parent_path()
+           && existing.parent_path() != existing)
+        existing = existing.parent_path();
+    struct stat at {};
+    if (::stat(existing.c_str(), &at) != 0)
+        return false;
+    if (S_ISBLK(wanted.st_mode) && at.st_dev == wanted.st_rdev)
+        return true;
+    for (const auto& m : readMountInfo())
+        if (m.device == at.st_dev && mountedFrom(m, wanted))
+            return true;
+    return false;
 }
 
 std::vector<std::pair<std::filesystem::path, DriveType>> listBlockDevices()

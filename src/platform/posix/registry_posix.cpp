@@ -1,7 +1,10 @@
 // The current user's registry as a .reg text file; HKEY_CLASSES_ROOT as given.
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <unistd.h>
 
 #include "platform/registry.h"
 
@@ -26,18 +29,29 @@ bool Registry::saveUser(const RegHive& hive) const
 {
     std::error_code ec;
     std::filesystem::create_directories(userFile_.parent_path(), ec);
-    auto temp = userFile_;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << hive.toRegText("HKEY_CURRENT_USER");
-        if (!out.flush())
-            return false;
+    // A fresh file of a name nobody can foresee, in the settings' own folder, then renamed over
+    // the settings: a link planted under a fixed temporary name could make the save write
+    // through it into another file.
+    auto pattern = (userFile_.parent_path() / (userFile_.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return false;
+    const auto text = hive.toRegText("HKEY_CURRENT_USER");
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const auto wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            break;
+        done += static_cast<std::size_t>(wrote);
     }
-    std::filesystem::rename(temp, userFile_, ec);
-    return !ec;
+    const bool closed = ::close(fd) == 0;
+    if (done != text.size() || !closed || ::rename(pattern.c_str(), userFile_.c_str()) != 0) {
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool Registry::openKey(RegRoot root, std::string_view key, bool create)

@@ -148,6 +148,7 @@ std::optional<std::vector<HostDirEntry>> listHostDirectory(const std::filesystem
         if (::statx(AT_FDCWD, it->path().c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
             continue;
         e.isDirectory = S_ISDIR(sx.stx_mode);
+        e.isRegular = S_ISREG(sx.stx_mode);
         e.size = sx.stx_size;
         const auto& when = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
         constexpr std::int64_t kUnixEpochInFileTime = 116444736000000000;
@@ -158,10 +159,68 @@ std::optional<std::vector<HostDirEntry>> listHostDirectory(const std::filesystem
     return entries;
 }
 
-bool copyFileNoOverwrite(const std::filesystem::path& from, const std::filesystem::path& to)
+namespace {
+
+class PosixRegularFile final : public RegularFile {
+public:
+    PosixRegularFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    ~PosixRegularFile() override { ::close(fd_); }
+    PosixRegularFile(const PosixRegularFile&) = delete;
+    PosixRegularFile& operator=(const PosixRegularFile&) = delete;
+
+    std::optional<std::size_t> read(std::span<std::byte> out) override
+    {
+        for (;;) {
+            const auto got = ::read(fd_, out.data(), out.size());
+            if (got >= 0)
+                return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                return std::nullopt;
+        }
+    }
+    std::uint64_t size() const override { return size_; }
+
+private:
+    int fd_;
+    std::uint64_t size_;
+};
+
+}  // namespace
+
+std::unique_ptr<RegularFile> openRegularFile(const std::filesystem::path& root, const std::filesystem::path& relative)
 {
-    std::error_code ec;
-    return std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec) && !ec;
+    int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return nullptr;
+    std::vector<std::filesystem::path> parts(relative.begin(), relative.end());
+    if (parts.empty()) {
+        ::close(dir);
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto& part = parts[i];
+        if (part.empty() || part == "." || part == ".." || part.has_root_path()) {
+            ::close(dir);
+            return nullptr;
+        }
+        const bool last = i + 1 == parts.size();
+        // O_NONBLOCK: a pipe in the folder must not hold the open; it is refused right after.
+        const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK : O_DIRECTORY);
+        const int next = ::openat(dir, part.c_str(), flags);
+        ::close(dir);
+        if (next < 0)
+            return nullptr;
+        dir = next;
+    }
+    struct stat st {};
+    if (::fstat(dir, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(dir);
+        return nullptr;
+    }
+    const int fileFlags = ::fcntl(dir, F_GETFL);
+    if (fileFlags >= 0)
+        (void)::fcntl(dir, F_SETFL, fileFlags & ~O_NONBLOCK);
+    return std::make_unique<PosixRegularFile>(dir, static_cast<std::uint64_t>(st.st_size));
 }
 
 bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }

@@ -2,8 +2,10 @@
 #include <windows.h>
 
 #include <array>
+#include <cwctype>
 
 #include "platform/drive_backend.h"
+#include "platform/system.h"
 #include "platform/win32/wide_text.h"
 
 namespace tallowin::platform {
@@ -37,6 +39,23 @@ std::optional<std::filesystem::path> findMountPoint(const std::filesystem::path&
 }
 
 std::vector<std::pair<std::filesystem::path, DriveType>> listBlockDevices() { return {}; }
+
+bool folderIsOnSource(const std::filesystem::path& folder, const std::filesystem::path& source)
+{
+    // A lettered drive: the folder is on it when its volume root is that drive's.
+    const auto drive = driveOfDevicePath(source);
+    if (!drive)
+        return false;
+    std::error_code ec;
+    auto existing = std::filesystem::absolute(folder, ec);
+    while (!existing.empty() && !std::filesystem::exists(existing, ec) && existing.parent_path() != existing)
+        existing = existing.parent_path();
+    std::array<wchar_t, MAX_PATH + 1> root {};
+    if (!::GetVolumePathNameW(existing.c_str(), root.data(), static_cast<DWORD>(root.size())))
+        return false;
+    const std::wstring_view r = root.data();
+    return r.size() >= 2 && r[1] == L':' && ::towupper(r[0]) == ::towupper((*drive)[0]);
+}
 
 std::vector<SystemDrive> listSystemDrives()
 {

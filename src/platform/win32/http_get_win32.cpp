@@ -1,8 +1,16 @@
 // The statistics request over WinHTTP.
+//
+// WinHTTP's timeouts limit each step, each receive too, not the whole exchange: a server that
+// sends a byte now and then could hold a synchronous request for ever. So the request runs in
+// WinHTTP's asynchronous mode and the caller waits for its answer's status no longer than the
+// total limit; then the request is closed, whatever it was doing. The body is never read.
 #include <windows.h>
 #include <winhttp.h>
 
-#include <array>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "platform/http_get.h"
@@ -17,14 +25,58 @@ struct InternetClose {
 using Internet = std::unique_ptr<void, InternetClose>;
 
 constexpr DWORD kHttpErrorStatus = 400;
-constexpr std::size_t kDiscardBuffer = 4096;
 
-int millisecondsOf(std::chrono::milliseconds m) { return static_cast<int>(m.count()); }
+int millisecondsOf(std::chrono::milliseconds m)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(m.count(), 1, INT32_MAX));
+}
+
+// What WinHTTP's thread tells the waiting caller. It lives until WinHTTP says the request handle
+// is gone, which may be after the caller stopped waiting.
+struct Exchange {
+    HANDLE answered = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<DWORD> status {0};
+
+    Exchange() = default;
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+    ~Exchange()
+    {
+        if (answered != nullptr)
+            ::CloseHandle(answered);
+    }
+};
+
+void CALLBACK onRequestStatus(HINTERNET request, DWORD_PTR context, DWORD code, LPVOID, DWORD)
+{
+    auto* exchange = reinterpret_cast<Exchange*>(context);
+    if (exchange == nullptr)
+        return;
+    switch (code) {
+    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+        if (!::WinHttpReceiveResponse(request, nullptr))
+            ::SetEvent(exchange->answered);
+        break;
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: {
+        DWORD status = 0;
+        DWORD size = sizeof status;
+        if (::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                  WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+            exchange->status = status;
+        ::SetEvent(exchange->answered);
+        break;
+    }
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR: ::SetEvent(exchange->answered); break;
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING: delete exchange; break;
+    default: break;
+    }
+}
 
 }  // namespace
 
 bool httpGet(const std::string& url, const std::string& userAgent, const HttpLimits& limits)
 {
+    const auto start = std::chrono::steady_clock::now();
     const auto wideUrl = win32::toWide(url);
     URL_COMPONENTS parts {};
     parts.dwStructSize = sizeof parts;
@@ -41,7 +93,7 @@ bool httpGet(const std::string& url, const std::string& userAgent, const HttpLim
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
 
     Internet session(::WinHttpOpen(win32::toWide(userAgent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                   WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+                                   WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     if (!session)
         return false;
     const int connect = millisecondsOf(limits.connect);
@@ -58,19 +110,25 @@ bool httpGet(const std::string& url, const std::string& userAgent, const HttpLim
                                           WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
     if (!request)
         return false;
-    if (!::WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)
-        || !::WinHttpReceiveResponse(request.get(), nullptr))
+    if (::WinHttpSetStatusCallback(request.get(), onRequestStatus,
+                                   WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0)
+        == WINHTTP_INVALID_STATUS_CALLBACK)
         return false;
-    DWORD status = 0;
-    DWORD size = sizeof status;
-    if (!::WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                               WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+    // From here the exchange belongs to the request handle: freed when WinHTTP closes it.
+    auto* exchange = new Exchange;
+    auto context = reinterpret_cast<DWORD_PTR>(exchange);
+    if (exchange->answered == nullptr
+        || !::WinHttpSetOption(request.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) {
+        delete exchange;
         return false;
-    // The answer is not looked at; it is taken whole so the exchange ends cleanly.
-    std::array<char, kDiscardBuffer> sink {};
-    DWORD got = 0;
-    while (::WinHttpReadData(request.get(), sink.data(), static_cast<DWORD>(sink.size()), &got) && got > 0) {
     }
+    if (!::WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, context))
+        return false;
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto left = static_cast<DWORD>(std::max(total - static_cast<int>(std::min<std::int64_t>(spent.count(), total)), 0));
+    if (::WaitForSingleObject(exchange->answered, left) != WAIT_OBJECT_0)
+        return false;
+    const DWORD status = exchange->status;
     return status > 0 && status < kHttpErrorStatus;
 }
 

@@ -55,4 +55,13 @@ std::FILE* createNewFile(const std::filesystem::path& path, int& error)
     return f;
 }
 
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, int& error)
+{
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
+    if (::MoveFileExW(from.c_str(), to.c_str(), 0))
+        return true;
+    error = errnoOf(::GetLastError());
+    return false;
+}
+
 }  // namespace tallowin::platform

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <array>
 #include <io.h>
 #include <cstdio>
@@ -189,7 +190,9 @@ std::optional<std::vector<HostDirEntry>> listHostDirectory(const std::filesystem
             continue;
         HostDirEntry e;
         e.name = toUtf8(name);
-        e.isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool reparse = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        e.isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !reparse;
+        e.isRegular = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !reparse;
         e.size = static_cast<std::uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
         e.creationFileTime = ticksOf(found.ftCreationTime);
         entries.push_back(std::move(e));
@@ -197,10 +200,45 @@ std::optional<std::vector<HostDirEntry>> listHostDirectory(const std::filesystem
     return entries;
 }
 
-bool copyFileNoOverwrite(const std::filesystem::path& from, const std::filesystem::path& to)
+namespace {
+
+class Win32RegularFile final : public RegularFile {
+public:
+    Win32RegularFile(win32::FileHandle handle, std::uint64_t size) : handle_(std::move(handle)), size_(size) {}
+    std::optional<std::size_t> read(std::span<std::byte> out) override
+    {
+        DWORD got = 0;
+        const auto want = static_cast<DWORD>(std::min<std::size_t>(out.size(), 1u << 30));
+        if (!::ReadFile(handle_.get(), out.data(), want, &got, nullptr))
+            return std::nullopt;
+        return got;
+    }
+    std::uint64_t size() const override { return size_; }
+
+private:
+    win32::FileHandle handle_;
+    std::uint64_t size_;
+};
+
+}  // namespace
+
+std::unique_ptr<RegularFile> openRegularFile(const std::filesystem::path& root, const std::filesystem::path& relative)
 {
-    constexpr BOOL kFailIfExists = TRUE;
-    return ::CopyFileW(from.c_str(), to.c_str(), kFailIfExists) != 0;
+    for (const auto& part : relative)
+        if (part == L".." || part.has_root_path())
+            return nullptr;
+    const auto path = root / relative;
+    // The reparse point itself, never what it leads to.
+    win32::FileHandle handle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle || ::GetFileType(handle.get()) != FILE_TYPE_DISK)
+        return nullptr;
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (!::GetFileInformationByHandle(handle.get(), &info)
+        || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        return nullptr;
+    const std::uint64_t size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    return std::make_unique<Win32RegularFile>(std::move(handle), size);
 }
 
 bool stderrIsTerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
