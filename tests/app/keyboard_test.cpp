@@ -8,6 +8,7 @@
 #include "app/about_panel.h"
 #include "app/advanced_scan_panel.h"
 #include "app/dialogs.h"
+#include "app/outcome_dialog.h"
 #include "app/quick_scan_panel.h"
 #include "app/results_panel.h"
 #include "app_test_support.h"
@@ -169,6 +170,15 @@ private slots:
         pressKeyWhenOpen(window.messenger().infoBox(), static_cast<Qt::Key>(key));
         window.messenger().ShowInfo(QStringLiteral("Options are saved!"));
         QVERIFY(!window.messenger().infoBox().isVisible());
+        // So does a recovery's closing window with its list, the keyboard on its OK.
+        OutcomeDialog outcome(&window, window.catalog(), QStringLiteral("1 file(s) restored!"),
+                              {QStringLiteral("a.doc was not written: It holds no data to recover.")});
+        QTimer::singleShot(0, &outcome, [&] {
+            QCOMPARE(outcome.focusWidget(), outcome.findChild<QWidget*>(QStringLiteral("Button1")));
+            QTest::keyClick(outcome.focusWidget(), static_cast<Qt::Key>(key));
+        });
+        QTimer::singleShot(2000, &outcome, [&] { outcome.done(-1); });
+        QCOMPARE(outcome.exec(), yes ? int(QDialog::Accepted) : int(QDialog::Rejected));
     }
 
     void paintedControlsAreNamedButtonsAndLinks()

@@ -10,6 +10,7 @@
 #include <QMovie>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleOptionComboBox>
 #include <QTreeWidget>
 
@@ -202,8 +203,14 @@ void collect(QWidget& top, QWidget* w, QStringList& problems, std::vector<Item>&
             items.push_back({name, area, child});
             continue;
         }
-        if (qobject_cast<QAbstractButton*>(child) || qobject_cast<QLineEdit*>(child)
-            || qobject_cast<QPlainTextEdit*>(child)) {
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(child)) {
+            // Its lines wrap at the edge: a line that makes it scroll sideways is read in pieces.
+            if (edit->horizontalScrollBar()->maximum() > 0)
+                problems << QStringLiteral("%1 scrolls sideways to show its lines").arg(name);
+            items.push_back({name, area, child});
+            continue;
+        }
+        if (qobject_cast<QAbstractButton*>(child) || qobject_cast<QLineEdit*>(child)) {
             items.push_back({name, area, child});
             continue;
         }

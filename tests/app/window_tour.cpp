@@ -7,6 +7,7 @@
 #include "app/about_panel.h"
 #include "app/advanced_scan_panel.h"
 #include "app/dialogs.h"
+#include "app/outcome_dialog.h"
 #include "app/preview_window.h"
 #include "app/qt_pump.h"
 #include "app/quick_scan_panel.h"
@@ -14,6 +15,7 @@
 #include "app/texts.h"
 #include "app_test_support.h"
 #include "engine/ntfs/ntfs_deep_scan.h"
+#include "results/outcome_text.h"
 #include "results/results_view.h"
 #include "settings/registry_helpers.h"
 
@@ -54,6 +56,7 @@ constexpr Message kMessages[] = {
     {"Drive", "Message8", "Error reading boot sector (NTFS)!"},
     {"Drive", "Message9", "MFT list reading error!"},
     {"Drive", "DriveGone", "The scanned drive is no longer available. Scan it again."},
+    {"File", "SaveOnSource", "The save folder is on the drive being recovered. Choose a folder on another drive."},
     {"Note", "Message1", "Tallowin can not obtain required access to the drive."},
     {"Process", "NotFound1", "Found 0 deleted files on this drive!"},
     {"Process", "NotFound2", "No deleted files were found matching this search criteria!"},
@@ -211,7 +214,7 @@ void tourEveryState(int language, const std::function<void(const QString& stop, 
     results.Panel4FindButtonClick();
     visit(QStringLiteral("results-listed"), window);
     click(results.selectLabel);
-    for (const char* name : {"Form3b", "Form3c", "Form3a"}) {
+    for (const char* name : {"Form3b", "Form3c", "Form3a", "Form3e"}) {
         answerer.answers[QString::fromLatin1(name)] = [&visit, name](QDialog& d) {
             visit(QStringLiteral("recovery-") + QString::fromLatin1(name), d);
             if (auto* yes = d.findChild<ImageButton*>(QStringLiteral("Button1")))
@@ -248,6 +251,31 @@ void tourEveryState(int language, const std::function<void(const QString& stop, 
         visit(QStringLiteral("question-%1-%2").arg(QString::fromLatin1(m.section), QString::fromLatin1(m.key)),
               question);
         question.hide();
+    }
+    {
+        // The closing window of a recovery with all three counts at their widest and a line for
+        // every reason a file can have, long names and a rebuilt file among them.
+        RecoveryTally tally;
+        tally.restored = kManyFound;
+        tally.incomplete = kManyFound;
+        tally.notWritten = kManyFound;
+        QStringList lines;
+        for (auto reason = static_cast<int>(RestoreReason::ReadFailed);
+             reason <= static_cast<int>(RestoreReason::Overwritten); ++reason) {
+            RestoreResult result;
+            result.reason = static_cast<RestoreReason>(reason);
+            result.status = result.reason < RestoreReason::NothingToRead ? RestoreStatus::Incomplete
+                            : result.reason == RestoreReason::Overwritten ? RestoreStatus::Restored
+                                                                          : RestoreStatus::NotWritten;
+            result.detail = "123456789";
+            result.target = "Quarterly report for the board, final version (incomplete).doc";
+            result.rebuilt = reason % 2 == 0;
+            lines << QString::fromStdString(
+                outcomeLine("Quarterly report for the board, final version.doc", result, catalog));
+        }
+        OutcomeDialog outcome(&window, catalog, QString::fromStdString(recoverySummary(tally, catalog)), lines);
+        outcome.show();
+        visit(QStringLiteral("recovery-outcome"), outcome);
     }
     {
         SameDriveNote note(&window, catalog, window.registry());
