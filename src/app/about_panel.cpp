@@ -76,6 +76,8 @@ void AboutPanel::setTexts()
     saveButton->label()->setCaption(text("Buttons", "Save", "Save changes"));
 }
 
+std::vector<QWidget*> AboutPanel::focusChain() const { return {saveDirEdit, browseButton, saveButton, supportLink}; }
+
 void AboutPanel::Panel3Enter() { saveDirEdit->setText(QString::fromStdString(saveDir_.string())); }
 
 void AboutPanel::Panel3Button2Click()

@@ -18,6 +18,7 @@ public:
     AboutPanel(QWidget* parent, PanelContext context, std::filesystem::path& saveDir);
 
     void setTexts() override;
+    [[nodiscard]] std::vector<QWidget*> focusChain() const override;
     void Panel3Enter();
 
     // Picks a folder; returns `start` when the user cancels. Tests replace the system dialog.

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 
+#include <algorithm>
 #include <array>
 
 #include "app/ole_date_text.h"
@@ -33,6 +34,9 @@ constexpr std::array<Preset, 12> kPresets {{
 }};
 
 constexpr QRect kProgressBar {144, 336, 500, 30};
+constexpr int kCountGap = 10;
+// The step text under the progress bar.
+constexpr QPoint kStatusPos {144, 372};
 constexpr int kPresetListWidth = 150;
 constexpr double kPixelsPerPoint = 96.0 / 72.0;
 
@@ -85,6 +89,10 @@ AdvancedScanPanel::AdvancedScanPanel(QWidget* parent, PanelContext context) : Pa
     nameEdit = new QLineEdit(this);
     nameEdit->setObjectName(QStringLiteral("Panel2Edit1"));
     nameEdit->setGeometry(290, 232, 200, 26);
+    hideOverwritten = new QCheckBox(this);
+    hideOverwritten->setObjectName(QStringLiteral("Panel2HideOverwritten"));
+    hideOverwritten->setFont(hint);
+    hideOverwritten->move(290, 262);
 
     startButton = addButton(this, "Panel2Button1", {530, 124, 250, 60}, ButtonPalette::Green, fonts::BigButtonPx);
     hover_.add(startButton);
@@ -94,7 +102,7 @@ AdvancedScanPanel::AdvancedScanPanel(QWidget* parent, PanelContext context) : Pa
     label1b = new TextLabel(this, "Panel2Label1b", QPoint(344, 290), bold, colors::TabBlue);
     label2a = new TextLabel(this, "Panel2Label2a", QPoint(144, 310), body, colors::TextGrey);
     label2b = new TextLabel(this, "Panel2Label2b", QPoint(344, 310), bold, colors::TabBlue);
-    statusLabel = new TextLabel(this, "Panel2StatusLabel", QPoint(470, 310), body, colors::TabBlue);
+    statusLabel = new TextLabel(this, "Panel2StatusLabel", kStatusPos, body, colors::TabBlue);
     progressBar = new ImageView(this, kProgressBar, colors::ProgressGreen);
     progressBar->setObjectName(QStringLiteral("Panel2ProgressBar"));
     progressLabel = new TextLabel(this, "Panel2ProgressLabel", QPoint(654, 343), bold, colors::TabBlue);
@@ -125,8 +133,11 @@ void AdvancedScanPanel::setTexts()
         maskBox->addItem(text("File", preset.key, preset.english));
     maskBox->setCurrentIndex(0);
     nameLabel_->setCaption(text("Drive", "FileNameSearch", "Search by file name"));
+    hideOverwritten->setText(text("Drive", "HideOverwritten", "Hide overwritten finds"));
+    hideOverwritten->resize(hideOverwritten->sizeHint());
     label1a->setCaption(text("Process", "Scanned", "Files scanned:"));
     label2a->setCaption(text("Process", "Found", "Deleted file(s) found:"));
+    layoutCounters();
     startButton->label()->setCaption(text("Buttons", "StartScan", "Start Scan"));
     stopButton->label()->setCaption(text("Buttons", "Stop", "Stop"));
 }
@@ -142,17 +153,35 @@ void AdvancedScanPanel::setStartCaptionSize(std::int32_t langIndex)
     startButton->label()->setFont(uiFont(static_cast<int>(points * kPixelsPerPoint + 0.5)));
 }
 
+std::vector<QWidget*> AdvancedScanPanel::focusChain() const
+{
+    return {driveBox, modeBox, maskEdit, maskBox, nameEdit, hideOverwritten, startButton, stopButton};
+}
+
+std::vector<QWidget*> AdvancedScanPanel::inputs() const
+{
+    return {driveBox, modeBox, maskEdit, maskBox, nameEdit, hideOverwritten};
+}
+
+void AdvancedScanPanel::layoutCounters()
+{
+    const int right = std::max(label1a->x() + label1a->width(), label2a->x() + label2a->width());
+    label1b->move(right + kCountGap, label1b->y());
+    label2b->move(right + kCountGap, label2b->y());
+}
+
 void AdvancedScanPanel::Panel2Enter()
 {
     drawIdleFrame(back_->image);
     back_->update();
-    label1a->setCaption(withColon(text("Statistic", "LastScanDate", "Last Scan Date")));
-    label2a->setCaption(withColon(text("Statistic", "ItemsFound", "Items found")));
+    label1a->setCaption(withColon(ctx_.catalog, text("Statistic", "LastScanDate", "Last Scan Date")));
+    label2a->setCaption(withColon(ctx_.catalog, text("Statistic", "ItemsFound", "Items found")));
     auto& reg = ctx_.registry;
     const double lastRun = RegReadDate(reg, RegRoot::CurrentUser, SettingsKey, "LastRun");
     const auto found = RegReadInteger(reg, RegRoot::CurrentUser, SettingsKey, "nFound");
     label1b->setCaption(shortDateText(lastRun));
     label2b->setCaption(QString::number(found));
+    layoutCounters();
     statusLabel->setCaption({});
     progressBar->hide();
     progressLabel->hide();
@@ -168,7 +197,10 @@ void AdvancedScanPanel::Panel2MaskBoxChange(int index)
 
 void AdvancedScanPanel::beginScan()
 {
-    for (QWidget* input : std::initializer_list<QWidget*> {driveBox, modeBox, maskEdit, maskBox, nameEdit})
+    countersShownBefore_ = label1a->isVisibleTo(this);
+    const auto controls = inputs();
+    const bool inputFocused = std::any_of(controls.begin(), controls.end(), [](QWidget* w) { return w->hasFocus(); });
+    for (QWidget* input : controls)
         input->setEnabled(false);
     statusLabel->show();
     progressBar->setShownWidth(0);
@@ -182,23 +214,37 @@ void AdvancedScanPanel::beginScan()
     label2a->setCaption(text("Process", "Found", "Deleted file(s) found:"));
     label1b->setCaption(QStringLiteral("0"));
     label2b->setCaption(QStringLiteral("0"));
+    layoutCounters();
     for (auto* label : {label1a, label1b, label2a, label2b})
         label->show();
     startButton->setEnabled(false);
     stopButton->show();
+    if (inputFocused || startButton->hasFocus() || focusWidget() == nullptr)
+        stopButton->setFocus(Qt::OtherFocusReason);
     if (maskEdit->text().isEmpty())
         maskEdit->setText(QStringLiteral("*.*"));
 }
 
+void AdvancedScanPanel::abandonScan()
+{
+    finishScan(false);
+    Panel2Enter();
+    for (auto* label : {label1a, label1b, label2a, label2b})
+        label->setVisible(countersShownBefore_);
+    startButton->setFocus(Qt::OtherFocusReason);
+}
+
 void AdvancedScanPanel::finishScan(bool found)
 {
-    for (QWidget* input : std::initializer_list<QWidget*> {driveBox, modeBox, maskEdit, maskBox, nameEdit})
+    for (QWidget* input : inputs())
         input->setEnabled(true);
     statusLabel->setCaption(text("Options", "Status", "Status"));
     statusLabel->hide();
     progressBar->setShownWidth(geometry::ProgressBarWidth);
     progressLabel->setCaption(QStringLiteral("100%"));
     startButton->setEnabled(true);
+    if (stopButton->hasFocus())
+        startButton->setFocus(Qt::OtherFocusReason);
     stopButton->hide();
     // The progress frame goes; the idle frame is drawn again.
     drawIdleFrame(back_->image);

@@ -1,6 +1,7 @@
 #pragma once
 // The Advanced Scan page: drive, mode (quick or deep), a file-type mask with its presets, a
 // file-name filter, the counters and the progress of a running scan.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -14,12 +15,15 @@ public:
     AdvancedScanPanel(QWidget* parent, PanelContext context);
 
     void setTexts() override;
+    [[nodiscard]] std::vector<QWidget*> focusChain() const override;
     // The idle view: the last scan's date and count, no progress, Start enabled, Stop hidden.
     void Panel2Enter();
     // The running view: inputs disabled, counters at 0, progress framed, Stop shown.
     void beginScan();
     // Back from a scan; without finds the progress and the counters are hidden.
     void finishScan(bool found);
+    // Back from a start the drive's checks refused: the idle view as it was before it.
+    void abandonScan();
     // Sets the language's size of the Start Scan caption (longer translations need less).
     void setStartCaptionSize(std::int32_t langIndex);
 
@@ -28,6 +32,7 @@ public:
     QLineEdit* maskEdit;
     QComboBox* maskBox;
     QLineEdit* nameEdit;       // Panel2Edit1
+    QCheckBox* hideOverwritten;  // leaves out finds whose data belongs to other files now
     TextLabel* label1a;
     TextLabel* label1b;
     TextLabel* label2a;
@@ -44,7 +49,11 @@ signals:
 
 private:
     void Panel2MaskBoxChange(int index);
+    // The two counts follow the longer of their captions, whatever the language.
+    void layoutCounters();
+    [[nodiscard]] std::vector<QWidget*> inputs() const;
 
+    bool countersShownBefore_ = false;
     TextLabel* driveLabel_;
     TextLabel* modeLabel1_;
     TextLabel* modeLabel2_;

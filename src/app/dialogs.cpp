@@ -1,6 +1,7 @@
 #include "app/dialogs.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "app/painting.h"
@@ -14,6 +15,8 @@ constexpr QSize kButtonSize {100, 40};
 constexpr int kTitlePx = 16;
 constexpr QPoint kTitlePos {14, 8};
 constexpr int kStandardDragHeight = 40;
+constexpr QRect kMessageRect {28, 50, 300, 60};
+constexpr int kMessageButtonsY = 130;
 
 const QFont& bodyFont()
 {
@@ -28,6 +31,7 @@ FramedDialog::FramedDialog(QWidget* owner, const Catalog& catalog, QSize clientS
       catalog_(catalog),
       background_(new ImageView(this, QRect(QPoint(0, 0), clientSize))),
       title_(new TextLabel(this, "ActionLabel", kTitlePos, uiFont(kTitlePx), Qt::white)),
+      designSize_(clientSize),
       dragHeight_(dragHeight)
 {
     setObjectName(QString::fromLatin1(name));
@@ -43,9 +47,42 @@ ImageButton* FramedDialog::addButton(const char* name, QPoint pos, ButtonPalette
 {
     auto* button = new ImageButton(this, name, QRect(pos, kButtonSize), palette, fonts::BodyPx);
     button->label()->setCaption(caption);
-    button->setFocusPolicy(Qt::NoFocus);
     hover_.add(button);
     return button;
+}
+
+int FramedDialog::setWrapped(TextLabel* label, const QString& text, int designHeight)
+{
+    label->setText(text);
+    const QRect room(0, 0, label->width(), QWIDGETSIZE_MAX);
+    const int needed = label->fontMetrics().boundingRect(room, static_cast<int>(label->alignment()) | Qt::TextWordWrap, text).height();
+    const int extra = std::max(0, needed - designHeight);
+    label->resize(label->width(), designHeight + extra);
+    return extra;
+}
+
+void FramedDialog::setHeight(int extra)
+{
+    const QSize size(designSize_.width(), designSize_.height() + extra);
+    if (size == this->size())
+        return;
+    setFixedSize(size);
+    background_->setGeometry(QRect(QPoint(0, 0), size));
+    background_->image = QImage(size, QImage::Format_RGB32);
+    DrawDialogFrame(background_->image);
+    background_->update();
+}
+
+void FramedDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* focused = qobject_cast<ImageButton*>(focusWidget()))
+            focused->press();
+        else if (default_)
+            default_->press();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void FramedDialog::showEvent(QShowEvent* event)
@@ -54,6 +91,9 @@ void FramedDialog::showEvent(QShowEvent* event)
     if (auto* owner = parentWidget(); owner && owner->isVisible())
         move(owner->geometry().center() - rect().center());
     QDialog::showEvent(event);
+    // The keyboard starts on the default button, whose dotted frame marks it.
+    if (default_)
+        default_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void FramedDialog::mousePressEvent(QMouseEvent* event)
@@ -84,6 +124,21 @@ void QuestionDialog::showEvent(QShowEvent* event)
     FramedDialog::showEvent(event);
 }
 
+void InfoBox::setMessage(const QString& text)
+{
+    const int extra = setWrapped(infoLabel_, text, kMessageRect.height());
+    ok_->move(ok_->x(), kMessageButtonsY + extra);
+    setHeight(extra);
+}
+
+void YesNoBox::setMessage(const QString& text)
+{
+    const int extra = setWrapped(infoLabel_, text, kMessageRect.height());
+    yes_->move(yes_->x(), kMessageButtonsY + extra);
+    no_->move(no_->x(), kMessageButtonsY + extra);
+    setHeight(extra);
+}
+
 void QuestionDialog::answerYes()
 {
     answer_ = kYes;
@@ -92,22 +147,26 @@ void QuestionDialog::answerYes()
 
 InfoBox::InfoBox(QWidget* owner, const Catalog& catalog)
     : FramedDialog(owner, catalog, {350, 200}, kStandardDragHeight, "Form3a"),
-      infoLabel_(new TextLabel(this, "InfoLabel", QRect(28, 50, 300, 60), bodyFont(), Qt::black, Qt::AlignCenter)),
-      ok_(addButton("Button1", {126, 130}, ButtonPalette::Grey, catalogText(catalog, "Buttons", "OK", "OK")))
+      infoLabel_(new TextLabel(this, "InfoLabel", kMessageRect, bodyFont(), Qt::black, Qt::AlignCenter)),
+      ok_(addButton("Button1", {126, kMessageButtonsY}, ButtonPalette::Grey, catalogText(catalog, "Buttons", "OK", "OK")))
 {
     title_->setCaption(catalogText(catalog, "Messages", "Information", "Information"));
     connect(ok_, &ImageButton::clicked, this, &QDialog::accept);
+    setDefaultButton(ok_);
 }
 
 YesNoBox::YesNoBox(QWidget* owner, const Catalog& catalog)
     : QuestionDialog(owner, catalog, {350, 200}, kStandardDragHeight, "Form3b"),
-      infoLabel_(new TextLabel(this, "InfoLabel", QRect(28, 50, 300, 60), bodyFont(), Qt::black, Qt::AlignCenter)),
-      yes_(addButton("Button1", {56, 130}, ButtonPalette::Grey, catalogText(catalog, "Buttons", "Yes", "Yes"))),
-      no_(addButton("Button2", {192, 130}, ButtonPalette::Blue, catalogText(catalog, "Buttons", "No", "No")))
+      infoLabel_(new TextLabel(this, "InfoLabel", kMessageRect, bodyFont(), Qt::black, Qt::AlignCenter)),
+      yes_(addButton("Button1", {56, kMessageButtonsY}, ButtonPalette::Grey, catalogText(catalog, "Buttons", "Yes", "Yes"))),
+      no_(addButton("Button2", {192, kMessageButtonsY}, ButtonPalette::Blue, catalogText(catalog, "Buttons", "No", "No")))
 {
     title_->setCaption(catalogText(catalog, "Messages", "Confirmation", "Confirmation"));
     connect(yes_, &ImageButton::clicked, this, [this] { answerYes(); });
     connect(no_, &ImageButton::clicked, this, &QDialog::reject);
+    // Its questions confirm what the user has just asked for (restore, stop): Enter says yes,
+    // Escape no.
+    setDefaultButton(yes_);
 }
 
 SameDriveNote::SameDriveNote(QWidget* owner, const Catalog& catalog, platform::Registry& registry)
@@ -116,16 +175,22 @@ SameDriveNote::SameDriveNote(QWidget* owner, const Catalog& catalog, platform::R
       ok_(addButton("Button1", {152, 190}, ButtonPalette::Grey, catalogText(catalog, "Buttons", "OK", "OK")))
 {
     title_->setCaption(catalogText(catalog, "Note", "Important", "Important!"));
-    auto* text = new TextLabel(this, "InfoLabel", QRect(28, 58, 360, 78), bodyFont(), Qt::black);
-    text->setText(catalogText(catalog, "Note", "Message2",
-                              "Saving recovered files onto the same drive where the original files were located can "
-                              "damage the chances of a full recovery. We recommend saving recovered files onto a "
-                              "different drive. "));
+    constexpr int kTextHeight = 78;
+    auto* text = new TextLabel(this, "InfoLabel", QRect(28, 58, 360, kTextHeight), bodyFont(), Qt::black);
+    const int extra = setWrapped(text,
+                                 catalogText(catalog, "Note", "Message2",
+                                             "Saving recovered files onto the same drive where the original files "
+                                             "were located can damage the chances of a full recovery. We recommend "
+                                             "saving recovered files onto a different drive. "),
+                                 kTextHeight);
     check_->setObjectName(QStringLiteral("Check1"));
     check_->setText(catalogText(catalog, "Note", "Message3", "Do not show message again"));
-    check_->move(104, 152);
+    check_->move(104, 152 + extra);
     check_->resize(check_->sizeHint());
-    check_->setFocusPolicy(Qt::NoFocus);
+    ok_->move(ok_->x(), ok_->y() + extra);
+    setHeight(extra);
+    setDefaultButton(ok_);
+    QWidget::setTabOrder(check_, ok_);
     connect(ok_, &ImageButton::clicked, this, [this, &registry] {
         if (check_->isChecked())
             RegWriteBool(registry, RegRoot::CurrentUser, SettingsKey, "ShowNote", false);
@@ -139,14 +204,26 @@ CloseResultsBox::CloseResultsBox(QWidget* owner, const Catalog& catalog)
       no_(addButton("Button2", {232, 194}, ButtonPalette::Green, catalogText(catalog, "Buttons", "No", "No")))
 {
     title_->setCaption(catalogText(catalog, "Messages", "Information", "Information"));
-    auto* first = new TextLabel(this, "Label1", QRect(28, 58, 360, 60), bodyFont(), Qt::black);
-    first->setText(catalogText(catalog, "Note", "NotSavedResults1",
-                               "Scan results are not saved. If you close this screen you will have to run a new scan "
-                               "to access the scan results again."));
-    auto* second = new TextLabel(this, "Label2", QRect(28, 130, 360, 40), bodyFont(), Qt::black);
-    second->setText(catalogText(catalog, "Note", "NotSavedResults2", "Do you still wish to close this screen?"));
+    constexpr int kFirstHeight = 60;
+    constexpr int kSecondHeight = 40;
+    auto* first = new TextLabel(this, "Label1", QRect(28, 58, 360, kFirstHeight), bodyFont(), Qt::black);
+    const int extra1 = setWrapped(first,
+                                  catalogText(catalog, "Note", "NotSavedResults1",
+                                              "Scan results are not saved. If you close this screen you will have to "
+                                              "run a new scan to access the scan results again."),
+                                  kFirstHeight);
+    auto* second = new TextLabel(this, "Label2", QRect(28, 130 + extra1, 360, kSecondHeight), bodyFont(), Qt::black);
+    const int extra = extra1 + setWrapped(second,
+                                          catalogText(catalog, "Note", "NotSavedResults2",
+                                                      "Do you still wish to close this screen?"),
+                                          kSecondHeight);
+    yes_->move(yes_->x(), yes_->y() + extra);
+    no_->move(no_->x(), no_->y() + extra);
+    setHeight(extra);
     connect(yes_, &ImageButton::clicked, this, [this] { answerYes(); });
     connect(no_, &ImageButton::clicked, this, &QDialog::reject);
+    // Closing loses the results: Enter keeps them, as the green No suggests.
+    setDefaultButton(no_);
 }
 
 WaitWindow::WaitWindow(QWidget* owner, const Catalog& catalog, std::filesystem::path animationFile)

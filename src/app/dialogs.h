@@ -29,6 +29,15 @@ public:
 
 protected:
     ImageButton* addButton(const char* name, QPoint pos, ButtonPalette palette, const QString& caption);
+    // Sets a word-wrapped label's text and returns how many pixels taller than its place the
+    // text is (0 when it fits): the dialog grows by that much rather than cut the message.
+    [[nodiscard]] static int setWrapped(TextLabel* label, const QString& text, int designHeight);
+    // The dialog at its design size plus `extra` pixels of height, its frame drawn again.
+    void setHeight(int extra);
+    // Escape closes without an answer, as the toolkit does; Enter presses the button that has
+    // the keyboard, or the default one.
+    void keyPressEvent(QKeyEvent* event) override;
+    void setDefaultButton(ImageButton* button) { default_ = button; }
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -40,8 +49,10 @@ protected:
     HoverGroup hover_;
 
 private:
+    QSize designSize_;
     int dragHeight_;
     std::optional<QPoint> dragOffset_;
+    ImageButton* default_ = nullptr;
 };
 
 // A dialog whose Answer is 2 while it is shown and 1 after Yes.
@@ -65,7 +76,7 @@ class InfoBox : public FramedDialog {
     Q_OBJECT
 public:
     InfoBox(QWidget* owner, const Catalog& catalog);
-    void setMessage(const QString& text) { infoLabel_->setText(text); }
+    void setMessage(const QString& text);
     [[nodiscard]] ImageButton* okButton() const { return ok_; }
 
 private:
@@ -77,7 +88,7 @@ class YesNoBox : public QuestionDialog {
     Q_OBJECT
 public:
     YesNoBox(QWidget* owner, const Catalog& catalog);
-    void setMessage(const QString& text) { infoLabel_->setText(text); }
+    void setMessage(const QString& text);
     [[nodiscard]] ImageButton* yesButton() const { return yes_; }
     [[nodiscard]] ImageButton* noButton() const { return no_; }
 

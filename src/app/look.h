@@ -16,6 +16,12 @@ inline const QColor TextGrey {0x46, 0x46, 0x46};    // body labels
 inline const QColor StatisticsBlue {0x00, 0x66, 0x99};
 inline const QColor ProgressGreen {0x48, 0xB7, 0x32};
 inline const QColor LinkBlue {0x00, 0x00, 0xFF};
+// What does nothing in the present state: buttons, their captions, tabs and the glyphs.
+inline const QColor DisabledButton {0xC6, 0xC6, 0xC6};
+inline const QColor DisabledCaption {0xF4, 0xF4, 0xF4};
+inline const QColor DisabledTab {0xA4, 0xBC, 0xE4};          // on the caption blue
+inline const QColor DisabledSelectedTab {0x9C, 0xC8, 0xE4};  // on the white of the page
+inline const QColor DisabledText {0x9A, 0x9A, 0x9A};
 }  // namespace colors
 
 // The image-button palettes: normal colour A, hover colour B.

@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QUrl>
 
@@ -29,7 +31,13 @@ namespace tallowin::app {
 namespace {
 
 constexpr QRect kLogo {32, 24, 272, 37};
-constexpr std::array<QRect, 3> kTabs {QRect {430, 56, 140, 36}, QRect {570, 56, 140, 36}, QRect {710, 56, 140, 36}};
+// The tab strip: tabs of at least the drawn width, ending at the window's right border, each
+// wider where its caption needs it.
+constexpr int kTabTop = 56;
+constexpr int kTabHeight = 36;
+constexpr int kTabWidth = 140;
+constexpr int kTabsRight = 850;
+constexpr int kTabPadding = 14;
 constexpr std::array<int, 3> kTopButtonX {785, 809, 833};
 constexpr int kTopButtonY = 8;
 constexpr QPoint kGlyphOffset {3, 3};
@@ -47,6 +55,13 @@ QString kindSuffix(std::uint8_t kind)
     case kFsNtfs: return QStringLiteral(" (NTFS)");
     default: return {};
     }
+}
+
+// A mapping's source as a message line names it: its file name, which the user typed last.
+QString sourceName(const std::string& path)
+{
+    const auto name = std::filesystem::path(path).filename().string();
+    return QString::fromStdString(name.empty() ? path : name);
 }
 
 QImage topButtonImage(void (*drawGlyph)(QImage&))
@@ -92,6 +107,7 @@ MainWindow::MainWindow(WindowOptions options)
       app_(std::make_unique<AppState>(drives_, registry_, AppPaths {platform::cacheDir() / "Quenwood.ini"})),
       wndImage_(new ImageView(this, QRect(QPoint(0, 0), geometry::Window)))
 {
+    installAccessibility();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tallowin"));
     setFixedSize(geometry::Window);
@@ -121,7 +137,7 @@ MainWindow::MainWindow(WindowOptions options)
     panel2->setStartCaptionSize(settings_.LangIndex);
 
     pump_ = std::make_unique<QtPump>();
-    progress_ = std::make_unique<PanelProgress>(*panel1, *panel2);
+    progress_ = std::make_unique<PanelProgress>(*panel1, *panel2, catalog_);
     app_->pump = pump_.get();
     app_->progress = progress_.get();
     app_->ScanActive = false;
@@ -136,7 +152,9 @@ MainWindow::MainWindow(WindowOptions options)
     connect(panel1, &QuickScanPanel::stopClicked, this, &MainWindow::stopScan);
     connect(panel2, &AdvancedScanPanel::stopClicked, this, &MainWindow::stopScan);
     connect(panel4, &ResultsPanel::closed, this, &MainWindow::leaveResults);
+    connect(panel4, &ResultsPanel::busyChanged, this, &MainWindow::setBusy);
     connect(backLabel_, &TextLabel::clicked, panel4, &ResultsPanel::Panel4Button3Click);
+    setTabOrder();
 }
 
 MainWindow::~MainWindow()
@@ -163,7 +181,8 @@ void MainWindow::createTopControls()
     const std::array<void (MainWindow::*)(), 3> handlers {&MainWindow::Tab1Click, &MainWindow::Tab2Click,
                                                           &MainWindow::Tab3Click};
     for (std::size_t i = 0; i < tabLabels_.size(); ++i) {
-        tabLabels_[i] = new TextLabel(this, kTabNames[i], kTabs[i], uiFont(kTabPx), Qt::white, Qt::AlignCenter);
+        tabLabels_[i] = new TextLabel(this, kTabNames[i], QRect(0, kTabTop, kTabWidth, kTabHeight), uiFont(kTabPx),
+                                      Qt::white, Qt::AlignCenter);
         tabLabels_[i]->setWordWrap(false);
         tabLabels_[i]->makeClickable();
         connect(tabLabels_[i], &TextLabel::clicked, this, handlers[i]);
@@ -178,6 +197,7 @@ void MainWindow::createTopControls()
         topButtons_[i]->setObjectName(QString::fromLatin1(kTopNames[i]));
         topButtons_[i]->image = topButtonImage(glyphs[i]);
         topButtons_[i]->setCursor(Qt::PointingHandCursor);
+        topButtons_[i]->setFadedWhenDisabled(true);
         connect(topButtons_[i], &ImageView::clicked, this, clicks[i]);
     }
 
@@ -198,6 +218,7 @@ void MainWindow::setTexts()
     tabLabels_[0]->setText(catalogText(catalog_, "Drive", "QuickScan", "Quick Scan"));
     tabLabels_[1]->setText(catalogText(catalog_, "Drive", "AdvancedScan", "Advanced Scan"));
     tabLabels_[2]->setText(catalogText(catalog_, "About", "About", "About"));
+    layoutTabs();
     panel1->setTexts();
     panel2->setTexts();
     panel3->setTexts();
@@ -209,11 +230,48 @@ bool MainWindow::isDragArea(QPoint pos)
     return pos.y() >= 0 && pos.y() < geometry::DragBandHeight && pos.x() >= 0 && pos.x() < geometry::TopButtonsLeft;
 }
 
+void MainWindow::layoutTabs()
+{
+    const QFontMetrics selected(uiFont(kTabPx, true));
+    int right = kTabsRight;
+    for (std::size_t k = tabLabels_.size(); k-- > 0;) {
+        const int width = std::max(kTabWidth, selected.horizontalAdvance(tabLabels_[k]->text()) + 2 * kTabPadding);
+        tabRects_[k] = QRect(right - width, kTabTop, width, kTabHeight);
+        tabLabels_[k]->setGeometry(tabRects_[k]);
+        right -= width;
+    }
+    // The band under the tabs is blue again wherever a longer caption moved a tab.
+    fillRect(wndImage_->image, kLogo.right() + 1, kTabTop, kTabsRight, kTabTop + kTabHeight, colors::Caption);
+    DrawTabs(drawnTab_);
+}
+
+void MainWindow::showTabLooks()
+{
+    for (std::size_t k = 0; k < tabLabels_.size(); ++k) {
+        const bool selected = static_cast<int>(k) + 1 == drawnTab_;
+        const bool enabled = tabLabels_[k]->isEnabled();
+        tabLabels_[k]->setColor(selected ? (enabled ? colors::TabBlue : colors::DisabledSelectedTab)
+                                         : (enabled ? QColor(Qt::white) : colors::DisabledTab));
+        tabLabels_[k]->setFont(uiFont(kTabPx, selected));
+    }
+}
+
+void MainWindow::setBusy(bool busy)
+{
+    // The tab of the other scan stays shut while results are shown; the rest follow the job.
+    for (std::size_t k = 0; k < tabLabels_.size(); ++k)
+        tabLabels_[k]->setEnabled(!busy && static_cast<int>(k) + 1 != shutTab_);
+    topButtons_[2]->setEnabled(!busy);
+    backLabel_->setEnabled(!busy);
+    showTabLooks();
+}
+
 void MainWindow::DrawTabs(int tab)
 {
+    drawnTab_ = tab;
     auto& image = wndImage_->image;
-    for (std::size_t k = 0; k < kTabs.size(); ++k) {
-        const QRect& r = kTabs[k];
+    for (std::size_t k = 0; k < tabRects_.size(); ++k) {
+        const QRect& r = tabRects_[k];
         fillRect(image, r.left(), r.top(), r.left() + r.width(), r.top() + r.height(), Qt::white);
         if (static_cast<int>(k) + 1 != tab)
             fillRect(image, r.left() + 1, r.top() + 1, r.left() + r.width() - 1, r.top() + r.height(),
@@ -227,11 +285,7 @@ void MainWindow::selectTab(int tab)
     if (app_->ScanActive)
         return;
     DrawTabs(tab);
-    for (std::size_t k = 0; k < tabLabels_.size(); ++k) {
-        const bool selected = static_cast<int>(k) + 1 == tab;
-        tabLabels_[k]->setColor(selected ? colors::TabBlue : QColor(Qt::white));
-        tabLabels_[k]->setFont(uiFont(kTabPx, selected));
-    }
+    showTabLooks();
     if (tab == 3) {
         panel3->Panel3Enter();
         bringToFront(panel3);
@@ -259,6 +313,50 @@ void MainWindow::bringToFront(QWidget* panel)
         p->setVisible(p == panel);
     panel->raise();
     front_ = panel;
+    // The keyboard starts at the page's first control, as a click on it would.
+    if (auto* first = static_cast<PanelBase*>(panel)->firstControl(); first && isVisible())
+        first->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::setTabOrder()
+{
+    // The tabs, then each page's controls in reading order; hidden ones are passed over.
+    std::vector<QWidget*> chain(tabLabels_.begin(), tabLabels_.end());
+    for (auto* panel : std::initializer_list<PanelBase*> {panel1, panel2, panel3, panel4})
+        for (auto* w : panel->focusChain())
+            chain.push_back(w);
+    chain.push_back(backLabel_);
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    const QWidget* focus = focusWidget();
+    if (event->key() == Qt::Key_Escape) {
+        // Escape is Stop while a job runs and Cancel on the results; both ask first.
+        if (scanning_)
+            stopScan();
+        else if (front_ == panel4 && panel4->recovering())
+            panel4->Panel4Button2Click();
+        else if (front_ == panel4)
+            panel4->Panel4Button3Click();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Enter presses the page's default button: Start Scan on the scan pages, Preview on a
+        // row of the list. The search box and the tree have their own Enter.
+        if (app_->ScanActive)
+            return;
+        if (front_ == panel1)
+            panel1->startButton->press();
+        else if (front_ == panel2)
+            panel2->startButton->press();
+        else if (front_ == panel4 && focus == panel4->fileList)
+            panel4->Panel4Button1Click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 std::filesystem::path MainWindow::findDataFile(std::string_view name) const
@@ -307,8 +405,28 @@ void MainWindow::showEvent(QShowEvent* event)
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    // The keyboard starts at the first control of the page in front.
+    if (auto* first = static_cast<PanelBase*>(front_)->firstControl())
+        first->setFocus(Qt::OtherFocusReason);
     // Probing the drives pumps events; that waits until the window is really up.
-    QMetaObject::invokeMethod(this, &MainWindow::ShowForm, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &MainWindow::startUp, Qt::QueuedConnection);
+}
+
+void MainWindow::startUp()
+{
+    ShowForm();
+    reportMappingsNotTaken();
+}
+
+void MainWindow::reportMappingsNotTaken()
+{
+    if (mappingsNotTaken_.isEmpty() || app_->Quitting)
+        return;
+    // Said once: a drive the user named and cannot pick would otherwise just be missing.
+    QString message = catalogText(catalog_, "Drive", "NotTaken", "These drives were not added:");
+    for (const auto& line : mappingsNotTaken_)
+        message += QLatin1Char('\n') + line;
+    messenger_->ShowInfo(message);
 }
 
 void MainWindow::DeviceChange()
@@ -338,13 +456,48 @@ void MainWindow::ShowForm()
 void MainWindow::rebuildDriveTable()
 {
     drives_ = platform::DriveTable {};
+    mappingsNotTaken_.clear();
+    auto notTaken = [this](const std::string& drive, const std::string& source, const char* key, const char* english) {
+        mappingsNotTaken_ << QString::fromStdString(drive) + QLatin1Char(' ') + sourceName(source)
+                                 + QStringLiteral(" \u2013 ") + catalogText(catalog_, "Drive", key, english);
+    };
     for (const auto& mapping : options_.driveMappings) {
         const auto eq = mapping.find('=');
-        if (eq != std::string::npos)
-            static_cast<void>(drives_.add(mapping.substr(0, eq), mapping.substr(eq + 1)));
+        if (eq == std::string::npos)
+            continue;
+        const auto drive = platform::normaliseDrive(mapping.substr(0, eq));
+        const auto source = mapping.substr(eq + 1);
+        if (drive == "A:")
+            notTaken(drive, source, "LetterA", "A: is kept for the floppy drive");
+        else if (!drives_.add(mapping.substr(0, eq), source))
+            notTaken(drive, source, "LetterTaken", "its letter is taken already");
     }
     if (options_.autoDrives)
         drives_.addBlockDevices();
+}
+
+void MainWindow::noteUnusable(const std::string& drive)
+{
+    const auto* entry = drives_.find(drive);
+    if (!entry)
+        return;
+    const bool named = std::any_of(options_.driveMappings.begin(), options_.driveMappings.end(), [&](const auto& m) {
+        return platform::normaliseDrive(m.substr(0, m.find('='))) == drive;
+    });
+    if (!named)
+        return;  // a block device the system offers: only those holding FAT or NTFS were asked for
+    std::error_code ec;
+    const char* key = "NotSupported";
+    const char* english = "neither FAT nor NTFS";
+    if (!std::filesystem::exists(entry->source, ec)) {
+        key = "SourceMissing";
+        english = "no such file or device";
+    } else if (!platform::openRawVolume(entry->source)) {
+        key = "SourceUnreadable";
+        english = "cannot be read";
+    }
+    mappingsNotTaken_ << QString::fromStdString(drive) + QLatin1Char(' ') + sourceName(entry->source.string())
+                             + QStringLiteral(" \u2013 ") + catalogText(catalog_, "Drive", key, english);
 }
 
 void MainWindow::fillDriveBoxes()
@@ -364,8 +517,10 @@ void MainWindow::fillDriveBoxes()
         const std::string drive {letter, ':'};
         const auto kind = probeFileSystem(drives_, drive);
         const QString suffix = kindSuffix(kind);
-        if (suffix.isEmpty())
+        if (suffix.isEmpty()) {
+            noteUnusable(drive);
             continue;
+        }
         const QString entry = QString::fromStdString(drive) + suffix;
         panel1->driveBox->addItem(entry);
         panel2->driveBox->addItem(entry);
@@ -414,21 +569,39 @@ void MainWindow::runScan(Sender sender)
         request.mode = panel2->modeBox->currentIndex() == 1 ? ScanMode::Deep : ScanMode::Quick;
         request.mask = panel2->maskEdit->text().toStdString();
         request.name = panel2->nameEdit->text().toStdString();
+        request.hideOverwritten = panel2->hideOverwritten->isChecked();
     }
     auto show = [this](const CatalogText& m) { messenger_->ShowInfo(catalogText(catalog_, m.section, m.key, m.english)); };
-    // The checks run before the panel changes, so a refused drive leaves everything as it was,
-    // the last results included.
-    auto start = ScanSession::open(drives_, request.driveText, app_->paths);
-    if (!start.session) {
-        show(start.refusal.value_or(messages::DriveNotFound));
+    if (request.driveText.size() < 2 || drives_.find(request.driveText.substr(0, 2)) == nullptr) {
+        show(messages::DriveNotFound);
         return;
     }
-    app_->session = std::move(start.session);
+    // The drive is read from here on (its boot sector, then the whole FAT or the MFT's place):
+    // the running view and the step show at once. A drive the checks refuse leaves everything
+    // as it was, the last results included.
+    scanning_ = true;
+    setBusy(true);
     if (quick)
         panel1->beginScan();
     else
         panel2->beginScan();
+    progress_->reset();
+    progress_->step(sender, ScanStep::ReadFileTable);
+    repaint();
+    auto start = ScanSession::open(drives_, request.driveText, app_->paths);
+    if (!start.session) {
+        if (quick)
+            panel1->abandonScan();
+        else
+            panel2->abandonScan();
+        scanning_ = false;
+        setBusy(false);
+        show(start.refusal.value_or(messages::DriveNotFound));
+        return;
+    }
+    app_->session = std::move(start.session);
     const auto report = RunScan(*app_->session, request, app_->run());
+    scanning_ = false;
     if (app_->Quitting)
         return;  // the program ends: no results page, no message
     progress_->flush();
@@ -436,6 +609,7 @@ void MainWindow::runScan(Sender sender)
         panel1->finishScan();
     else
         panel2->finishScan(report.outcome == ScanOutcome::Found);
+    setBusy(false);
 
     switch (report.outcome) {
     case ScanOutcome::Refused:
@@ -457,7 +631,9 @@ void MainWindow::showResults(Sender sender)
 {
     const bool quick = sender == Sender::QuickScan;
     resultsShown_ = true;
-    tabLabels_[quick ? 1 : 0]->setEnabled(false);
+    shutTab_ = quick ? 2 : 1;
+    tabLabels_[static_cast<std::size_t>(shutTab_ - 1)]->setEnabled(false);
+    showTabLooks();
     panel4->Panel4Enter(quick ? QStringLiteral("*.*") : panel2->maskEdit->text());
     backLabel_->show();
     bringToFront(panel4);
@@ -465,7 +641,7 @@ void MainWindow::showResults(Sender sender)
 
 void MainWindow::stopScan()
 {
-    if (!app_->ScanActive)
+    if (!app_->ScanActive || !scanning_)
         return;
     if (messenger_->AskYesNo(catalogText(catalog_, messages::ConfirmStop.section, messages::ConfirmStop.key,
                                          messages::ConfirmStop.english)))
@@ -476,8 +652,10 @@ void MainWindow::stopScan()
 void MainWindow::leaveResults()
 {
     resultsShown_ = false;
+    shutTab_ = 0;
     for (auto* tab : tabLabels_)
         tab->setEnabled(true);
+    showTabLooks();
     backLabel_->hide();
     if (scanTab_ == 1)
         Tab1Click();

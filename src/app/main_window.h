@@ -2,6 +2,7 @@
 // The one main window: borderless, 860 x 632, with its painted band and tabs, the help,
 // minimize and close buttons, and the four panels under the tabs. Creating it sets up the
 // program's state in a fixed order: folders, settings, catalog, then every text.
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -74,6 +75,12 @@ public:
     // The results page in front, the tab of the other scan disabled; and back from it.
     void showResults(Sender sender);
     void leaveResults();
+    // While a scan or a recovery runs, the tabs and the close button do nothing, and look so.
+    void setBusy(bool busy);
+    // The drive mappings of the command line that gave no drive, each with its reason; the
+    // window says them once, when it is first shown.
+    [[nodiscard]] const QStringList& mappingsNotTaken() const { return mappingsNotTaken_; }
+    [[nodiscard]] QRect tabRect(int tab) const { return tabRects_.at(static_cast<std::size_t>(tab - 1)); }
 
     [[nodiscard]] AppState& app() { return *app_; }
     [[nodiscard]] platform::Registry& registry() { return registry_; }
@@ -103,15 +110,22 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void paintWindow();
     void createTopControls();
     void setTexts();
+    void layoutTabs();
+    void showTabLooks();
+    void setTabOrder();
+    void startUp();
+    void reportMappingsNotTaken();
     void selectTab(int tab);
     void bringToFront(QWidget* panel);
     void rebuildDriveTable();
     void fillDriveBoxes();
+    void noteUnusable(const std::string& drive);
     void startQuickScan();
     void startAdvancedScan();
     // One scan from the panel of `sender`, from the checks to the results or the message.
@@ -130,6 +144,11 @@ private:
     ImageView* wndImage_;
     TextLabel* logoLabel_;
     std::array<TextLabel*, 3> tabLabels_ {};
+    std::array<QRect, 3> tabRects_ {};
+    int drawnTab_ = 1;
+    int shutTab_ = 0;  // the tab of the other scan while results are shown
+    bool scanning_ = false;
+    QStringList mappingsNotTaken_;
     std::array<ImageView*, 3> topButtons_ {};
     TextLabel* backLabel_;
     QWidget* front_ = nullptr;

@@ -21,11 +21,19 @@ OutcomeDialog::OutcomeDialog(QWidget* owner, const Catalog& catalog, const QStri
 {
     title_->setCaption(catalogText(catalog, "Messages", "Information", "Information"));
     summary_->setWordWrap(true);
-    summary_->setText(summary);
+    // Three counts in a long language take more lines than the place has: the list and OK move
+    // down, the dialog grows, and nothing of the counts is cut.
+    const int extra = setWrapped(summary_, summary, kSummary.height());
     details_->setObjectName(QStringLiteral("OutcomeList"));
-    details_->setGeometry(kDetails);
+    details_->setGeometry(kDetails.translated(0, extra));
     details_->setReadOnly(true);
+    details_->setTabChangesFocus(true);
     details_->setPlainText(lines.join(QLatin1Char('\n')));
+    ok_->move(ok_->pos() + QPoint(0, extra));
+    setHeight(extra);
+    // Enter or Escape closes it, as OK does; Tab reaches the list to scroll it.
+    setDefaultButton(ok_);
+    QWidget::setTabOrder(details_, ok_);
     connect(ok_, &ImageButton::clicked, this, &QDialog::accept);
 }
 

@@ -28,6 +28,19 @@ void whiteLine(QPainter& p, int x1, int y1, int x2, int y2, int width = 1)
     p.drawLine(x1, y1, x2, y2);
 }
 
+// A button face: the colour, with a white 1-pixel rectangle inset by one pixel.
+void paintButtonFace(QImage& image, const QColor& color)
+{
+    image.fill(color);
+    QPainter p(&image);
+    const int right = image.width() - 2;
+    const int bottom = image.height() - 2;
+    whiteLine(p, 1, 1, right, 1);
+    whiteLine(p, right, 1, right, bottom);
+    whiteLine(p, right, bottom, 1, bottom);
+    whiteLine(p, 1, bottom, 1, 1);
+}
+
 void glyphSquare(QImage& image)
 {
     image.fill(colors::Caption);
@@ -97,17 +110,11 @@ void DrawHelpGlyph(QImage& image)
 void PaintButtonImages(QImage& imageA, QImage& imageB, ButtonPalette palette)
 {
     const auto colorsOf = paletteColors(palette);
-    for (auto [image, color] : {std::pair {&imageA, colorsOf.normal}, std::pair {&imageB, colorsOf.hover}}) {
-        image->fill(color);
-        QPainter p(image);
-        const int right = image->width() - 2;
-        const int bottom = image->height() - 2;
-        whiteLine(p, 1, 1, right, 1);
-        whiteLine(p, right, 1, right, bottom);
-        whiteLine(p, right, bottom, 1, bottom);
-        whiteLine(p, 1, bottom, 1, 1);
-    }
+    paintButtonFace(imageA, colorsOf.normal);
+    paintButtonFace(imageB, colorsOf.hover);
 }
+
+void PaintDisabledButtonImage(QImage& image) { paintButtonFace(image, colors::DisabledButton); }
 
 QImage panelIcon(PanelIcon icon, QSize size)
 {

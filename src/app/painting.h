@@ -26,6 +26,8 @@ void DrawMinimizeGlyph(QImage& image);
 // Image A in the palette's normal colour, image B in its hover colour, each with a white
 // 1-pixel rectangle inset by one pixel.
 void PaintButtonImages(QImage& imageA, QImage& imageB, ButtonPalette palette);
+// The face of a button that does nothing in the present state, the same for every palette.
+void PaintDisabledButtonImage(QImage& image);
 
 // The panel icons, drawn at the size of the place they take.
 enum class PanelIcon { QuickScan, AdvancedScan, About, Results, Product, Support, Folder };

@@ -14,6 +14,14 @@ PanelBase::PanelBase(QWidget* parent, const char* name, PanelContext context)
     connect(back_, &ImageView::mouseMoved, this, [this] { hover_.reset(); });
 }
 
+QWidget* PanelBase::firstControl() const
+{
+    for (auto* w : focusChain())
+        if (w->isVisibleTo(this) && w->isEnabled() && w->focusPolicy() != Qt::NoFocus)
+            return w;
+    return nullptr;
+}
+
 QString PanelBase::text(std::string_view section, std::string_view key, std::string_view english) const
 {
     return catalogText(ctx_.catalog, section, key, english);
@@ -31,7 +39,6 @@ ImageButton* PanelBase::addButton(QWidget* parent, const char* name, const QRect
                                   int fontPx)
 {
     auto* button = new ImageButton(parent, name, geometry, palette, fontPx);
-    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 #include "app/painting.h"
 #include "app/widgets.h"
@@ -29,6 +30,10 @@ public:
 
     // Sets every text of the panel from the catalog.
     virtual void setTexts() = 0;
+    // The controls the keyboard reaches, in reading order.
+    [[nodiscard]] virtual std::vector<QWidget*> focusChain() const = 0;
+    // The first of them that can take the keyboard now.
+    [[nodiscard]] QWidget* firstControl() const;
     [[nodiscard]] ImageView* backImage() const { return back_; }
     [[nodiscard]] HoverGroup& hover() { return hover_; }
 

@@ -74,6 +74,7 @@ PreviewWindow::PreviewWindow(QWidget* owner, const Catalog& catalog, const Resul
     closeGlyph_->setCursor(Qt::PointingHandCursor);
     connect(closeGlyph_, &ImageView::clicked, this, &QDialog::accept);
     connect(ok_, &ImageButton::clicked, this, &QDialog::accept);
+    setDefaultButton(ok_);
 
     static constexpr std::array<std::array<const char*, 4>, 4> kRows {{
         {"Label1a", "Label1b", "FileName", "File name"},
@@ -86,7 +87,7 @@ PreviewWindow::PreviewWindow(QWidget* owner, const Catalog& catalog, const Resul
     for (std::size_t i = 0; i < kRows.size(); ++i) {
         const int y = kFirstRowY + static_cast<int>(i) * kRowStep;
         captions_[i] = new TextLabel(this, kRows[i][0], QPoint(kCaptionX, y), body, colors::TextGrey);
-        captions_[i]->setCaption(withColon(catalogText(catalog, "File", kRows[i][2], kRows[i][3])));
+        captions_[i]->setCaption(withColon(catalog, catalogText(catalog, "File", kRows[i][2], kRows[i][3])));
         values_[i] = new TextLabel(this, kRows[i][1], QPoint(captions_[i]->geometry().right() + 1 + kValueGap, y),
                                    bold, colors::TabBlue);
     }
@@ -109,11 +110,13 @@ void PreviewWindow::load(const ResultRow& row, const std::vector<std::byte>& byt
     const auto& find = row.find;
     const QString name = QString::fromStdString(row.name);
     const QString path = QString::fromStdString(find.folder);
-    values_[0]->setCaption(name);
-    // Long folders are shortened for the eye only; the tooltip keeps the whole path.
-    const int room = kWindow.width() - values_[1]->x() - kCaptionX;
-    values_[1]->setCaption(QFontMetrics(values_[1]->font()).elidedText(path, Qt::ElideMiddle, room));
-    values_[1]->setToolTip(path);
+    // Long names and folders are shortened for the eye only; the tooltips keep them whole.
+    for (std::size_t i = 0; i < 2; ++i) {
+        const QString& whole = i == 0 ? name : path;
+        const int room = kWindow.width() - values_[i]->x() - kCaptionX;
+        values_[i]->setCaption(QFontMetrics(values_[i]->font()).elidedText(whole, Qt::ElideMiddle, room));
+        values_[i]->setToolTip(whole);
+    }
     values_[2]->setCaption(QString::fromStdString(find.date));
     values_[3]->setCaption(QString::fromStdString(sizeColumnText(find.size)));
 

@@ -4,6 +4,8 @@
 
 #include "app/advanced_scan_panel.h"
 #include "app/quick_scan_panel.h"
+#include "app/texts.h"
+#include "engine/ntfs/ntfs_deep_scan.h"
 
 namespace tallowin::app {
 namespace {
@@ -27,7 +29,8 @@ void QtPump::pump()
     sinceLast_.restart();
 }
 
-PanelProgress::PanelProgress(QuickScanPanel& quick, AdvancedScanPanel& advanced) : quick_(quick), advanced_(advanced)
+PanelProgress::PanelProgress(QuickScanPanel& quick, AdvancedScanPanel& advanced, const Catalog& catalog)
+    : quick_(quick), advanced_(advanced), catalog_(catalog)
 {
     sinceFlush_.start();
 }
@@ -67,8 +70,48 @@ void PanelProgress::categoryCount(int category, std::uint64_t count)
 
 void PanelProgress::stepText(Sender sender, std::string_view text)
 {
-    pending_[slot(sender)].step = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    maybeFlush();
+    // The deep scan names its steps in English with their number after them; shown in the
+    // catalog's language, the number kept.
+    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    for (const auto& s : kNtfsDeepSteps) {
+        if (text.size() == s.english.size() + s.suffix.size() && text.starts_with(s.english) && text.ends_with(s.suffix)) {
+            shown = catalogText(catalog_, s.section, s.key, s.english)
+                    + QString::fromUtf8(s.suffix.data(), static_cast<qsizetype>(s.suffix.size()));
+            break;
+        }
+    }
+    lastStep_[slot(sender)].reset();
+    pending_[slot(sender)].step = shown;
+    // A new step shows at once: it is what tells the user the drive is being read.
+    flush();
+}
+
+QString PanelProgress::stepName(ScanStep step) const
+{
+    switch (step) {
+    case ScanStep::ReadFileTable: return catalogText(catalog_, "Drive", "StepFileTable", "Reading the file table");
+    case ScanStep::ReadFolders: return catalogText(catalog_, "Drive", "StepFolders", "Reading the folders");
+    case ScanStep::ReadRecords: return catalogText(catalog_, "Drive", "StepRecords", "Examining the file records");
+    case ScanStep::SearchClusters:
+        return catalogText(catalog_, "Drive", "StepClusters", "Looking for folders in every cluster");
+    }
+    return {};
+}
+
+void PanelProgress::step(Sender sender, ScanStep step)
+{
+    auto& last = lastStep_[slot(sender)];
+    if (last == step)
+        return;  // the folder loop names its step for every folder
+    last = step;
+    pending_[slot(sender)].step = stepName(step);
+    flush();
+}
+
+void PanelProgress::reset()
+{
+    pending_ = {};
+    lastStep_ = {};
 }
 
 void PanelProgress::maybeFlush()
@@ -98,8 +141,12 @@ void PanelProgress::apply(Sender sender, Pending& p)
     for (std::size_t c = 1; c < p.categories.size(); ++c)
         if (p.categories[c])
             quick_.counterValues[c]->setCaption(QString::number(*p.categories[c]));
-    if (p.step && !quick)
-        advanced_.statusLabel->setCaption(*p.step);
+    if (p.step) {
+        if (quick)
+            quick_.showStep(*p.step);
+        else
+            advanced_.statusLabel->setCaption(*p.step);
+    }
     p = Pending {};
 }
 

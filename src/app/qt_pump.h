@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "engine/scan_context.h"
+#include "settings/catalog.h"
 
 namespace tallowin::app {
 
@@ -26,17 +27,22 @@ private:
 };
 
 // Keeps the latest numbers and writes them into the labels when enough time has passed;
-// `flush` writes whatever is pending at once.
+// `flush` writes whatever is pending at once. Steps are named in the catalog's language.
 class PanelProgress final : public ScanProgress {
 public:
-    PanelProgress(QuickScanPanel& quick, AdvancedScanPanel& advanced);
+    PanelProgress(QuickScanPanel& quick, AdvancedScanPanel& advanced, const Catalog& catalog);
     void percent(Sender sender, int percent, int barWidth) override;
     void bar(Sender sender, int barWidth) override;
     void scanned(Sender sender, std::uint64_t count) override;
     void foundTotal(Sender sender, std::uint64_t total) override;
     void categoryCount(int category, std::uint64_t count) override;
     void stepText(Sender sender, std::string_view text) override;
+    void step(Sender sender, ScanStep step) override;
     void flush();
+    // A new scan: its steps are all new, even one named like the last scan's last.
+    void reset();
+    // The text the window shows for a step.
+    [[nodiscard]] QString stepName(ScanStep step) const;
 
 private:
     struct Pending {
@@ -52,6 +58,8 @@ private:
 
     QuickScanPanel& quick_;
     AdvancedScanPanel& advanced_;
+    const Catalog& catalog_;
+    std::array<std::optional<ScanStep>, 2> lastStep_ {};  // by sender
     std::array<Pending, 2> pending_ {};  // by sender
     QElapsedTimer sinceFlush_;
 };

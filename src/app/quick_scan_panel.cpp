@@ -10,6 +10,9 @@ namespace {
 
 constexpr QRect kSubPanel {5, 208, 790, 244};
 constexpr QRect kProgressFrame {160, 45, 500, 30};
+// The step text ends where the heading strip's text room does.
+constexpr int kStepRight = 776;
+constexpr int kHeadingY = 7;
 
 void paintBox(ImageView* background)
 {
@@ -24,6 +27,7 @@ QuickScanPanel::QuickScanPanel(QWidget* parent, PanelContext context) : PanelBas
 {
     addHeading(PanelIcon::QuickScan, "Panel1", colors::StatisticsBlue);
     iconImage_->setCursor(Qt::PointingHandCursor);
+    iconImage_->setFadedWhenDisabled(true);
     connect(iconImage_, &ImageView::clicked, this, &QuickScanPanel::startClicked);
 
     driveBox = new QComboBox(this);
@@ -61,7 +65,8 @@ QuickScanPanel::QuickScanPanel(QWidget* parent, PanelContext context) : PanelBas
     auto* progressBack = addBackground(progress, "Panel1BBackImage");
     paintBox(progressBack);
     outlineRect(progressBack->image, 160, 45, 660, 75, colors::OutlineGrey);
-    statusLabel = new TextLabel(progress, "Panel1BStatusLabel", QPoint(14, 7), bold, colors::StatisticsBlue);
+    statusLabel = new TextLabel(progress, "Panel1BStatusLabel", QPoint(14, kHeadingY), bold, colors::StatisticsBlue);
+    stepLabel = new TextLabel(progress, "Panel1BStepLabel", QPoint(kStepRight, kHeadingY), body, colors::StatisticsBlue);
     progressBar = new ImageView(progress, kProgressFrame, colors::ProgressGreen);
     progressBar->setObjectName(QStringLiteral("Panel1BProgressBar"));
     progressBar->setShownWidth(0);
@@ -91,25 +96,67 @@ void QuickScanPanel::setTexts()
     actionLabel_->setCaption(text("Drive", "QuickScan", "Quick Scan"));
     hintLabel_->setText(text("Drive", "Hint1a", "Select the drive you wish to scan for recoverable files and click Start Scan"));
     statusHeading_->setCaption(text("Options", "ComputerStatus", "Computer status"));
-    statCaptions_[0]->setCaption(withColon(text("Statistic", "LastScanDate", "Last Scan Date")));
-    statCaptions_[1]->setCaption(withColon(text("Statistic", "ItemsFound", "Items found")));
-    statCaptions_[2]->setCaption(withColon(text("Statistic", "ItemsRecovered", "Items recovered")));
+    statCaptions_[0]->setCaption(withColon(ctx_.catalog, text("Statistic", "LastScanDate", "Last Scan Date")));
+    statCaptions_[1]->setCaption(withColon(ctx_.catalog, text("Statistic", "ItemsFound", "Items found")));
+    statCaptions_[2]->setCaption(withColon(ctx_.catalog, text("Statistic", "ItemsRecovered", "Items recovered")));
     advancedHint_->setText(text("Drive", "Hint1b",
                                 "Use advanced scan for more indepth searches or to search by file name or file type"));
     advancedButton->label()->setCaption(text("Drive", "AdvancedScan", "Advanced Scan"));
     statusLabel->setCaption(text("Drive", "Searching", "Searching for recoverable files..."));
-    counterCaptions[0]->setCaption(withColon(text("File", "FilesFound", "Files Found")));
+    counterCaptions[0]->setCaption(withColon(ctx_.catalog, text("File", "FilesFound", "Files Found")));
     // The total follows its caption at 10 pixels, whatever the language's length.
     counterValues[0]->move(counterCaptions[0]->x() + counterCaptions[0]->width() + 10, counterValues[0]->y());
     static constexpr std::array<std::pair<const char*, const char*>, 6> kCategories {{
         {"Type13", "Documents"}, {"Type14", "Photos/Images"}, {"Type15", "Music/Audio/Video"},
         {"Type16", "Binary files"}, {"Type17", "Html & other web-files"}, {"Type18", "Other files"}}};
     for (std::size_t i = 0; i < kCategories.size(); ++i)
-        counterCaptions[i + 1]->setCaption(withColon(text("File", kCategories[i].first, kCategories[i].second)));
+        counterCaptions[i + 1]->setCaption(withColon(ctx_.catalog, text("File", kCategories[i].first, kCategories[i].second)));
     for (auto* value : counterValues)
         value->setCaption(QStringLiteral("0"));
+    layoutCategoryCounters();
     startButton->label()->setCaption(text("Buttons", "StartScan", "Start Scan"));
     stopButton->label()->setCaption(text("Buttons", "Stop", "Stop"));
+}
+
+void QuickScanPanel::layoutCategoryCounters()
+{
+    // Two columns of three categories; each column's counts stand after its longest caption,
+    // and the second column keeps clear of the first column's counts, however long.
+    constexpr int kFirstColumn = 30;
+    constexpr int kSecondColumn = 300;
+    constexpr int kValueOffset = 200;
+    constexpr int kGap = 10;
+    constexpr int kColumnGap = 24;
+    const int widestCount = counterValues[1]->fontMetrics().horizontalAdvance(QStringLiteral("0000000"));
+    auto captionsRight = [this](std::size_t first) {
+        int right = 0;
+        for (std::size_t i = first; i < first + 3; ++i)
+            right = std::max(right, counterCaptions[i]->x() + counterCaptions[i]->width());
+        return right;
+    };
+    auto place = [this](std::size_t first, int captionX, int valueX) {
+        for (std::size_t i = first; i < first + 3; ++i) {
+            counterCaptions[i]->move(captionX, counterCaptions[i]->y());
+            counterValues[i]->move(valueX, counterValues[i]->y());
+        }
+    };
+    place(1, kFirstColumn, kFirstColumn);
+    const int firstValues = std::max(kFirstColumn + kValueOffset, captionsRight(1) + kGap);
+    place(1, kFirstColumn, firstValues);
+    const int secondX = std::max(kSecondColumn, firstValues + widestCount + kColumnGap);
+    place(4, secondX, secondX);
+    place(4, secondX, std::max(secondX + kValueOffset, captionsRight(4) + kGap));
+}
+
+std::vector<QWidget*> QuickScanPanel::focusChain() const
+{
+    return {driveBox, startButton, advancedButton, stopButton};
+}
+
+void QuickScanPanel::showStep(const QString& text)
+{
+    stepLabel->setCaption(text);
+    stepLabel->move(kStepRight - stepLabel->width(), kHeadingY);
 }
 
 void QuickScanPanel::Panel1Enter()
@@ -136,9 +183,19 @@ void QuickScanPanel::beginScan()
     progressBar->show();
     progressLabel->setCaption({});
     progressLabel->show();
+    showStep({});
     startButton->setEnabled(false);
     iconImage_->setEnabled(false);
     stopButton->setEnabled(true);
+    if (driveBox->hasFocus() || startButton->hasFocus())
+        stopButton->setFocus(Qt::OtherFocusReason);
+}
+
+void QuickScanPanel::abandonScan()
+{
+    finishScan();
+    Panel1Enter();
+    startButton->setFocus(Qt::OtherFocusReason);
 }
 
 void QuickScanPanel::finishScan()

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QPainter>
+#include <QStyledItemDelegate>
 
 #include "app/category_icons.h"
 #include "app/dialogs.h"
@@ -17,13 +18,17 @@ namespace {
 
 constexpr QRect kCategoryList {0, 104, 250, 286};
 constexpr QRect kFileList {258, 104, 542, 286};
+// The narrowest the columns are drawn; Date and Size widen for their heads, File takes what a
+// typical name needs, and Path the rest of the list's width.
 constexpr std::array<int, 4> kColumnWidths {120, 260, 74, 64};
+constexpr int kTypicalNameChars = 28;
 constexpr int kLinkRowY = 398;
 constexpr int kLinkGap = 10;
 constexpr int kTotalGap = 10;
 // Above this many rows a listing shows the wait window while it is built.
 constexpr std::size_t kWaitWindowRows = 100;
 constexpr int kSectionRole = Qt::UserRole + 1;
+constexpr int kCountRole = Qt::UserRole + 2;
 
 QIcon magnifierIcon()
 {
@@ -37,27 +42,53 @@ QIcon magnifierIcon()
     return QIcon(QPixmap::fromImage(image));
 }
 
-// Sets ScanActive and the hourglass for one handler; both are put back however it ends.
+// Sizes the tree's rows for captions wrapped at the width the tree gives them: the view itself
+// measures every row as one line, however it then draws it.
+class WrappingDelegate final : public QStyledItemDelegate {
+public:
+    explicit WrappingDelegate(QTreeView* tree) : QStyledItemDelegate(tree), tree_(tree) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem wrapped = option;
+        int depth = 0;
+        for (auto p = index.parent(); p.isValid(); p = p.parent())
+            ++depth;
+        const int indent = (depth - (tree_->rootIsDecorated() ? 0 : 1) + 1) * tree_->indentation();
+        wrapped.rect.setWidth(tree_->viewport()->width() - std::max(0, indent));
+        wrapped.rect.setHeight(option.fontMetrics.height());
+        wrapped.features |= QStyleOptionViewItem::WrapText;
+        return QStyledItemDelegate::sizeHint(wrapped, index);
+    }
+
+private:
+    QTreeView* tree_;
+};
+
+}  // namespace
+
+// Sets ScanActive and the hourglass for one handler; both are put back however it ends. The
+// window shows its tabs and close button disabled meanwhile.
 class BusyScope {
 public:
-    explicit BusyScope(std::atomic<bool>& flag) : flag_(flag)
+    explicit BusyScope(ResultsPanel& panel) : panel_(panel)
     {
-        flag_.store(true);
+        panel_.ctx_.app.ScanActive.store(true);
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        emit panel_.busyChanged(true);
     }
     ~BusyScope()
     {
         QApplication::restoreOverrideCursor();
-        flag_.store(false);
+        panel_.ctx_.app.ScanActive.store(false);
+        emit panel_.busyChanged(false);
     }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
 private:
-    std::atomic<bool>& flag_;
+    ResultsPanel& panel_;
 };
-
-}  // namespace
 
 ResultsPanel::ResultsPanel(QWidget* parent, PanelContext context, ResultsPanelLinks links)
     : PanelBase(parent, "Panel4", context), links_(std::move(links)), model_(this)
@@ -83,7 +114,16 @@ ResultsPanel::ResultsPanel(QWidget* parent, PanelContext context, ResultsPanelLi
     categoryList->setRootIsDecorated(false);
     categoryList->setItemsExpandable(false);
     categoryList->setIndentation(12);
+    // A caption longer than the tree is wide goes on over a second line instead of being cut:
+    // the count at its end is what the user reads there.
+    categoryList->setWordWrap(true);
+    categoryList->setTextElideMode(Qt::ElideNone);
+    categoryList->setItemDelegate(new WrappingDelegate(categoryList));
+    // Its width, and so the rows' heights, never depend on whether the bar is needed.
+    categoryList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(categoryList, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { Panel4DListItemClick(item); });
+    // The keyboard lists an item with Enter.
+    connect(categoryList, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { Panel4DListItemClick(item); });
 
     fileList = new QTreeView(this);
     fileList->setObjectName(QStringLiteral("Panel4FList"));
@@ -96,8 +136,11 @@ ResultsPanel::ResultsPanel(QWidget* parent, PanelContext context, ResultsPanelLi
     fileList->setUniformRowHeights(true);
     fileList->setAlternatingRowColors(true);
     fileList->setIconSize(QSize(16, 16));
-    for (std::size_t column = 0; column < kColumnWidths.size(); ++column)
-        fileList->header()->resizeSection(static_cast<int>(column), kColumnWidths[column]);
+    fileList->setTextElideMode(Qt::ElideMiddle);
+    // A click on a column head sorts the rows by it; the list starts in the store's order.
+    fileList->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    fileList->setSortingEnabled(true);
+    fileList->header()->setStretchLastSection(false);
     // The hint follows every change of the selection: clicks, keys and the two links alike.
     connect(fileList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!ctx_.app.ScanActive)
@@ -139,12 +182,19 @@ void ResultsPanel::setTexts()
     hintLabel_->setText(text("File", "Hint",
                              "Select the files you wish to recover and click Recover. Use the search box to search "
                              "for a specific file."));
-    resultsCaption->setCaption(withColon(text("File", "TotalResults", "Total files found")));
+    resultsCaption->setCaption(withColon(ctx_.catalog, text("File", "TotalResults", "Total files found")));
     resultsTotal->move(resultsCaption->x() + resultsCaption->width() + 6, resultsTotal->y());
     model_.setHeaders({text("File", "File", "File"), text("File", "Path", "Path"), text("File", "Date", "Date"),
                        text("File", "Size", "Size")});
-    for (std::size_t column = 0; column < kColumnWidths.size(); ++column)
-        fileList->header()->resizeSection(static_cast<int>(column), kColumnWidths[column]);
+    model_.setStateTexts({
+        text("File", "StateUnknown", "How much of it is left cannot be told"),
+        text("File", "StateIntact", "Intact: no other file uses its clusters"),
+        text("File", "StatePartly", "Partly overwritten: %1 of its clusters belong to other files now"),
+        text("File", "StateOverwritten", "Overwritten: its clusters belong to other files now"),
+        text("File", "StateRebuilt", "Rebuilt: its clusters were chosen around the other files"),
+        text("File", "StateEncrypted", "Encrypted: a copy would be unreadable"),
+    });
+    fitColumns();
 
     findLabel->setCaption(text("Buttons", "Find2", "Find in results:"));
     findEdit->setGeometry(findLabel->width() + 6, kLinkRowY, 140, 24);
@@ -159,6 +209,34 @@ void ResultsPanel::setTexts()
     previewButton->label()->setCaption(text("Buttons", "Preview", "Preview"));
     recoverButton->label()->setCaption(text("Buttons", "Recover", "Recover"));
     cancelButton->label()->setCaption(text("Buttons", "Cancel", "Cancel"));
+}
+
+std::vector<QWidget*> ResultsPanel::focusChain() const
+{
+    return {categoryList, fileList,      findEdit,      findButton,  selectLabel,
+            deselectLabel, previewButton, recoverButton, cancelButton};
+}
+
+void ResultsPanel::fitColumns()
+{
+    auto* header = fileList->header();
+    const QFontMetrics list(fileList->font());
+    // Date and size as wide as their heads (with the sort mark) and their longest texts.
+    const int cellMargins = 2 * fileList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, fileList) + 8;
+    const int date = std::max({kColumnWidths[2], header->sectionSizeHint(ResultsModel::DateColumn),
+                               list.horizontalAdvance(QStringLiteral("00/00/0000")) + cellMargins});
+    const int size = std::max({kColumnWidths[3], header->sectionSizeHint(ResultsModel::SizeColumn),
+                               list.horizontalAdvance(QStringLiteral("0000000 kb")) + cellMargins});
+    // The file name: room for a typical name beside its icon.
+    const int name = std::max({kColumnWidths[0], header->sectionSizeHint(ResultsModel::NameColumn),
+                               list.averageCharWidth() * kTypicalNameChars + fileList->iconSize().width() + cellMargins});
+    const int room = kFileList.width() - 2 * fileList->frameWidth()
+                     - fileList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, fileList);
+    const int path = std::max(header->sectionSizeHint(ResultsModel::PathColumn), room - name - date - size);
+    header->resizeSection(ResultsModel::NameColumn, name);
+    header->resizeSection(ResultsModel::PathColumn, path);
+    header->resizeSection(ResultsModel::DateColumn, date);
+    header->resizeSection(ResultsModel::SizeColumn, size);
 }
 
 QString ResultsPanel::selectionHint(int selected) const
@@ -224,6 +302,7 @@ void ResultsPanel::buildTree()
             child->setIcon(0, categoryIcon(item.icon));
             child->setData(0, kSectionRole,
                            QString::fromLatin1(item.section.data(), static_cast<qsizetype>(item.section.size())));
+            child->setData(0, kCountRole, QVariant::fromValue(static_cast<qulonglong>(n)));
         }
     }
     categoryList->expandAll();
@@ -234,6 +313,9 @@ void ResultsPanel::Panel4Enter(const QString& mask)
     static_cast<void>(mask);
     auto& app = ctx_.app;
     app.ScanActive = true;
+    // A new scan's list starts in the store's order.
+    fileList->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    model_.sort(-1);
     model_.clear();
     findEdit->clear();
     buildTree();
@@ -244,6 +326,18 @@ void ResultsPanel::Panel4Enter(const QString& mask)
     hintLabel_->setText(selectionHint(0));
     categoryList->setFocus();
     app.ScanActive = false;
+    // The list shows the first type that holds finds at once, rather than an empty page.
+    for (int g = 0; g < categoryList->topLevelItemCount(); ++g) {
+        const auto* group = categoryList->topLevelItem(g);
+        for (int i = 0; i < group->childCount(); ++i) {
+            auto* item = group->child(i);
+            if (item->data(0, kCountRole).toULongLong() == 0)
+                continue;
+            categoryList->setCurrentItem(item);
+            Panel4DListItemClick(item);
+            return;
+        }
+    }
 }
 
 void ResultsPanel::showRows(std::vector<ResultRow> rows)
@@ -270,7 +364,7 @@ void ResultsPanel::Panel4DListItemClick(QTreeWidgetItem* item)
     if (ctx_.app.ScanActive || item == nullptr || item->parent() == nullptr)
         return;
     {
-        BusyScope busy(ctx_.app.ScanActive);
+        BusyScope busy(*this);
         model_.clear();
         const auto section = item->data(0, kSectionRole).toString().toStdString();
         showRows(findsOfSection(ctx_.app.results(), section));
@@ -283,7 +377,7 @@ void ResultsPanel::Panel4FindButtonClick()
     if (ctx_.app.ScanActive || findEdit->text().isEmpty())
         return;
     {
-        BusyScope busy(ctx_.app.ScanActive);
+        BusyScope busy(*this);
         model_.clear();
         std::vector<ResultRow> rows;
         for (auto& find : searchFinds(ctx_.app.results(), findEdit->text().toStdString()))
@@ -300,7 +394,7 @@ void ResultsPanel::Panel4SelectLabelClick()
     if (ctx_.app.ScanActive || model_.rowCount() == 0)
         return;
     {
-        BusyScope busy(ctx_.app.ScanActive);
+        BusyScope busy(*this);
         fileList->setFocus();
         fileList->selectAll();
     }
@@ -312,7 +406,7 @@ void ResultsPanel::Panel4DeselectLabelClick()
     if (ctx_.app.ScanActive || model_.rowCount() == 0)
         return;
     {
-        BusyScope busy(ctx_.app.ScanActive);
+        BusyScope busy(*this);
         fileList->setFocus();
         fileList->clearSelection();
     }

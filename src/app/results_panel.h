@@ -26,9 +26,10 @@ public:
     ResultsPanel(QWidget* parent, PanelContext context, ResultsPanelLinks links);
 
     void setTexts() override;
+    [[nodiscard]] std::vector<QWidget*> focusChain() const override;
 
-    // Builds the tree from the results store and empties the list. The mask is the one the
-    // scan ran with; it changes nothing that is built.
+    // Builds the tree from the results store and lists the first item that holds finds. The
+    // mask is the one the scan ran with; it changes nothing that is built.
     void Panel4Enter(const QString& mask);
     // Lists every find of the tree item (a child of a group).
     void Panel4DListItemClick(QTreeWidgetItem* item);
@@ -41,6 +42,8 @@ public:
 
     // Rows selected in the list.
     [[nodiscard]] int selectedCount() const;
+    // Whether a recovery run is going on (Recover is Stop meanwhile).
+    [[nodiscard]] bool recovering() const { return recovering_; }
     [[nodiscard]] ResultsModel& model() { return model_; }
     [[nodiscard]] QString selectionHint(int selected) const;
 
@@ -65,9 +68,13 @@ public:
 signals:
     // Cancel was confirmed: the window shows the scan panel again.
     void closed();
+    // A recovery or a long listing began or ended: the window's tabs and close button follow.
+    void busyChanged(bool busy);
 
 private:
     void buildTree();
+    void fitColumns();
+    friend class BusyScope;
     void showRows(std::vector<ResultRow> rows);
     void refreshHint();
     void setRunning(bool running);
@@ -76,6 +83,7 @@ private:
 
     ResultsPanelLinks links_;
     ResultsModel model_;
+    bool recovering_ = false;
 };
 
 }  // namespace tallowin::app

@@ -22,6 +22,7 @@ constexpr std::array<int, 4> kProgressFrame {138, 68, 638, 98};
 
 void ResultsPanel::setRunning(bool running)
 {
+    recovering_ = running;
     auto& image = back_->image;
     image.fill(Qt::white);
     if (running)
@@ -32,8 +33,13 @@ void ResultsPanel::setRunning(bool running)
                                                : text("Buttons", "Recover", "Recover"));
     for (QWidget* w : std::initializer_list<QWidget*> {previewButton, cancelButton, fileList, categoryList})
         w->setEnabled(!running);
-    for (QWidget* w : std::initializer_list<QWidget*> {selectLabel, deselectLabel, findLabel, findEdit, findButton})
+    // The bar takes the place of the total line while it runs.
+    for (QWidget* w : std::initializer_list<QWidget*> {selectLabel, deselectLabel, findLabel, findEdit, findButton,
+                                                       resultsCaption, resultsTotal})
         w->setVisible(!running);
+    if (running && !recoverButton->hasFocus() && focusWidget() != nullptr && !focusWidget()->isEnabled())
+        recoverButton->setFocus(Qt::OtherFocusReason);
+    emit busyChanged(running);
     progressBar->setShownWidth(0);
     progressBar->setVisible(running);
     progressLabel->setCaption({});

@@ -15,7 +15,11 @@ namespace tallowin::app {
     return QString::fromStdString(catalog.ReadString(section, key, english));
 }
 
-// For the labels the window shows with a colon of its own after the catalog text.
-[[nodiscard]] inline QString withColon(const QString& text) { return text + QLatin1Char(':'); }
+// For the labels the window shows with a colon of its own after the catalog text: the colon in
+// the language's own form (French sets a no-break space before it), from the catalog too.
+[[nodiscard]] inline QString withColon(const Catalog& catalog, const QString& text)
+{
+    return text + catalogText(catalog, "Messages", "Colon", ":");
+}
 
 }  // namespace tallowin::app

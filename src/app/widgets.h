@@ -22,6 +22,8 @@ public:
     // Shows only the left `width` pixels of the image (the progress bars).
     void setShownWidth(int width);
     [[nodiscard]] int shownWidth() const { return width(); }
+    // A control drawn as an image (a glyph, an icon) fades while it is disabled.
+    void setFadedWhenDisabled(bool faded) { fadedWhenDisabled_ = faded; }
 
 signals:
     void mouseMoved(QPoint pos);
@@ -33,6 +35,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool fadedWhenDisabled_ = false;
 };
 
 // A transparent label. Plain labels let the mouse through to the image under them, so the
@@ -47,23 +53,29 @@ public:
 
     // Sets the text literally (no mnemonics, no rich text) and fits an auto-sized label to it.
     void setCaption(const QString& text);
-    // Lets the label take clicks (with the hand cursor) instead of passing the mouse on.
+    // Lets the label take clicks (with the hand cursor) instead of passing the mouse on, and
+    // the keyboard: Tab reaches it, Enter or Space clicks it.
     void makeClickable();
     void setColor(const QColor& color);
     [[nodiscard]] bool autoSized() const { return autoSize_; }
+    [[nodiscard]] bool clickable() const { return clickable_; }
 
 signals:
     void clicked();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool autoSize_ = true;
+    bool clickable_ = false;
 };
 
 // Image A (normal), image B (hover, hidden at start) and a white centred label, all at the
-// same place and all answering the click.
+// same place and all answering the click. While disabled it shows a grey face instead, so a
+// button that does nothing looks so. Tab reaches it; Enter or Space presses it.
 class ImageButton : public QWidget {
     Q_OBJECT
 public:
@@ -73,6 +85,10 @@ public:
     void setHoverShown(bool hover);
     [[nodiscard]] TextLabel* label() const { return label_; }
     [[nodiscard]] QString caption() const { return label_->text(); }
+    // Whether it shows the grey face of a disabled button.
+    [[nodiscard]] bool disabledShown() const { return !imageD_->isHidden(); }
+    // What a click, Enter or Space does: `clicked`, when enabled.
+    void press();
 
 signals:
     void clicked();
@@ -82,13 +98,24 @@ signals:
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void showFace();
+
     ImageView* imageA_;
     ImageView* imageB_;
+    ImageView* imageD_;
     TextLabel* label_;
+    QWidget* focusFrame_;
 };
+
+// Tells assistive technology what the painted controls are: image buttons are buttons named by
+// their captions, clickable labels and glyphs are links or buttons named by their text or tip.
+void installAccessibility();
 
 // The hover rule of one panel: at most one button shows its hover image, and every button
 // returns to normal when the pointer is over the panel's background again.

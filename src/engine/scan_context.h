@@ -29,6 +29,15 @@ public:
     void pump() override {}
 };
 
+// The parts of a scan that read for a while before any count moves; the window names each
+// from its first read on, so a slow drive is seen to be working.
+enum class ScanStep : std::uint8_t {
+    ReadFileTable,   // the FAT, or the MFT, read into memory
+    ReadFolders,     // the folders of a FAT volume read one by one
+    ReadRecords,     // the file records of the MFT examined
+    SearchClusters,  // every cluster of a FAT volume looked at for the start of a folder
+};
+
 class ScanProgress {
 public:
     virtual ~ScanProgress() = default;
@@ -44,6 +53,8 @@ public:
     virtual void categoryCount(int /*category*/, std::uint64_t /*count*/) {}
     // The deep scans' step text.
     virtual void stepText(Sender, std::string_view /*text*/) {}
+    // A step of the scan begins: called at its first read.
+    virtual void step(Sender, ScanStep) {}
 };
 
 // What the sink tells an engine about a find it has just taken: the counts the engine's

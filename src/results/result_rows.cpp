@@ -1,6 +1,7 @@
 #include "results/result_rows.h"
 
 #include "engine/volume/text.h"
+#include "engine/volume/text_fold.h"
 #include "scan/name_mask.h"
 
 namespace tallowin {
@@ -72,13 +73,15 @@ std::vector<ListedFind> searchFinds(const ResultsStore& store, std::string_view 
     std::vector<ListedFind> out;
     if (patternText.empty())
         return out;
-    auto p = upperAscii(patternText);
+    // Compared in the case folding the masks use, so that "фото" finds "Фото отпуска.jpg"
+    // as "*фото*" does; folding keeps UTF-8 whole, so a byte search finds whole characters.
+    auto p = foldKey(patternText);
     const bool isMask = p.find('*') != std::string::npos;
     for (const auto& section : store.sections()) {
         const int category = categoryOfSection(section.name);
         for (const auto index : section.entries) {
             const auto key = store.keyOf(index);
-            if (isMask ? MatchesMask(key, p) : upperAscii(key).find(p) != std::string::npos)
+            if (isMask ? MatchesMask(key, p) : foldKey(key).find(p) != std::string::npos)
                 out.push_back(listed(store, section.name, category, index));
         }
     }
@@ -90,7 +93,7 @@ std::vector<ListedFind> searchFinds(const ResultsStore& store, std::string_view 
         return out;  // "*." or ".*": nothing of the pattern is left to look for
     for (const auto index : store.otherList()) {
         auto f = listed(store, {}, 6, index);
-        if (upperAscii(searchLine(f.row)).find(p) != std::string::npos)
+        if (foldKey(searchLine(f.row)).find(p) != std::string::npos)
             out.push_back(std::move(f));
     }
     return out;

@@ -29,10 +29,11 @@ struct ListedFind {
 // The same, one at a time, without a list of them all.
 void forEachFind(const ResultsStore& store, const std::function<void(const ListedFind&)>& visit);
 
-// The results search: a pattern without "*" matches keys that contain it (any case); with
-// "*" it is a mask on the whole key. A find of OtherList matches when its line of text (name,
-// locator, folder, date and size) contains the pattern, after "*." and ".*" are taken off,
-// in capitals; a pattern that nothing is left of matches none of them.
+// The results search: a pattern without "*" matches keys that contain it; with "*" it is a
+// mask on the whole key. A find of OtherList matches when its line of text (name, locator,
+// folder, date and size) contains the pattern, after "*." and ".*" are taken off; a pattern
+// that nothing is left of matches none of them. Letter case never counts, for any letter the
+// masks fold (not only ASCII).
 [[nodiscard]] std::vector<ListedFind> searchFinds(const ResultsStore& store, std::string_view pattern);
 
 // The recoverability of a find in words, as the command line prints it: "intact",

@@ -55,9 +55,33 @@ struct ListRow {
     std::string path;
     std::string date;
     std::string size;  // "12 kb"
+    std::int64_t day = -1;  // the date as a day number for sorting (dateSortKey)
 };
 
 [[nodiscard]] ListRow makeListRow(ResultRow row);
+
+// The columns of the list, in order.
+enum class ListColumn { Name, Path, Date, Size };
+
+// The day a date text of the list names, as year * 10000 + month * 100 + day, so that dates
+// sort as dates: "2016/05/31" as the FAT engines write it, or the system's short date, whose
+// order of day, month and year is learnt from the system's own text of a known day. -1 when
+// the text names no day.
+[[nodiscard]] std::int64_t dateSortKey(std::string_view dateText);
+// The same with the order of the system's short date given: a text of three numbers is read
+// in `order` ("DMY", "MDY", "YMD" ...) unless its first number has four digits (then Y/M/D).
+[[nodiscard]] std::int64_t dateSortKey(std::string_view dateText, std::string_view order);
+
+// Names and folders in the order a person expects: letter case does not count (as in the
+// masks) and runs of digits compare as numbers, so "IMG_2" comes before "IMG_10". Negative,
+// zero or positive as a is before, level with or after b.
+[[nodiscard]] int compareNatural(std::string_view a, std::string_view b);
+
+// The order of `rows` sorted by `column`: names and folders as compareNatural says, dates as
+// days (rows without a day last), sizes as bytes; rows that tie keep their order. Returns the
+// indices of `rows` in their new order.
+[[nodiscard]] std::vector<std::size_t> sortedOrder(const std::vector<ListRow>& rows, ListColumn column,
+                                                   bool descending);
 
 // Every find of one section in store order (kOtherListSection: the lines of OtherList).
 [[nodiscard]] std::vector<ResultRow> findsOfSection(const ResultsStore& store, std::string_view section);

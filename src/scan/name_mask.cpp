@@ -38,12 +38,9 @@ bool matchSet(const std::u32string& mask, std::size_t open, char32_t c, std::siz
     return false;
 }
 
-}  // namespace
-
-bool MatchesMask(std::string_view nameText, std::string_view maskText)
+// One mask, no list: the name must match it whole.
+bool matchesOne(const std::u32string& name, const std::u32string& mask)
 {
-    const auto name = foldCase(nameText);
-    const auto mask = foldCase(maskText);
     // Iterative matcher with one backtrack point for the last '*'.
     std::size_t n = 0, m = 0;
     std::size_t starMask = std::u32string::npos, starName = 0;
@@ -88,6 +85,70 @@ bool MatchesMask(std::string_view nameText, std::string_view maskText)
     while (m < mask.size() && mask[m] == U'*')
         ++m;
     return m == mask.size();
+}
+
+bool isSeparator(char c) { return c == ',' || c == ';'; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view item)
+{
+    while (!item.empty() && isBlank(item.front()))
+        item.remove_prefix(1);
+    while (!item.empty() && isBlank(item.back()))
+        item.remove_suffix(1);
+    return item;
+}
+
+// Where the set opened at `open` ends (just past its "]"), by the rules the matcher reads sets
+// with; npos when the "[" is an ordinary character.
+std::size_t setEnd(std::string_view mask, std::size_t open)
+{
+    std::size_t i = open + 1;
+    if (i < mask.size() && mask[i] == '!')
+        ++i;
+    for (bool first = true; i < mask.size(); ++i, first = false) {
+        if (mask[i] == ']' && !first)
+            return i + 1;
+        if (i + 2 < mask.size() && mask[i + 1] == '-' && mask[i + 2] != ']')
+            i += 2;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<std::string_view> maskItems(std::string_view mask)
+{
+    std::vector<std::string_view> items;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i <= mask.size()) {
+        if (i < mask.size() && mask[i] == '[') {
+            if (const auto end = setEnd(mask, i); end != std::string_view::npos) {
+                i = end;
+                continue;
+            }
+        }
+        if (i < mask.size() && !isSeparator(mask[i])) {
+            ++i;
+            continue;
+        }
+        if (const auto item = trimmed(mask.substr(start, i - start)); !item.empty())
+            items.push_back(item);
+        start = ++i;
+    }
+    return items;
+}
+
+bool MatchesMask(std::string_view nameText, std::string_view maskText)
+{
+    const auto name = foldCase(nameText);
+    if (maskText.find_first_of(",;") == std::string_view::npos)
+        return matchesOne(name, foldCase(maskText));
+    for (const auto item : maskItems(maskText))
+        if (matchesOne(name, foldCase(item)))
+            return true;
+    return false;
 }
 
 }  // namespace tallowin

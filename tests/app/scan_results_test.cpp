@@ -3,6 +3,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -21,6 +22,7 @@
 #include "app/results_panel.h"
 #include "engine/volume/restore_target.h"
 #include "app_test_support.h"
+#include "results/result_rows.h"
 #include "results/results_view.h"
 #include "scan/results_store.h"
 #include "settings/registry_helpers.h"
@@ -124,13 +126,15 @@ struct ScanWindow {
     std::filesystem::path saveDir;
 
     // `also`: further drives mapped after E:, each an image of the fixtures as "X:=relative path".
-    explicit ScanWindow(const Volume& volume, const std::vector<std::pair<std::string, std::string>>& also = {})
+    explicit ScanWindow(const Volume& volume, const std::vector<std::pair<std::string, std::string>>& also = {},
+                        int language = 1)
     {
         // A save folder that does not exist yet, two levels deep.
         saveDir = dir / "saved" / "deeper";
         {
             platform::Registry registry(dir / "user.reg");
             RegWriteString(registry, RegRoot::CurrentUser, SettingsKey, "SaveDir", saveDir.string());
+            RegWriteInteger(registry, RegRoot::CurrentUser, SettingsKey, "Language", language);
         }
         image = tallowin::test::unpackFixture(std::string("generated/") + volume.fixture, dir.path());
         manifest = readManifest(tallowin::test::sourceDir() / "tests/fixtures/generated" / volume.manifest);
@@ -190,6 +194,44 @@ struct ScanWindow {
 
 const Volume kNtfs {"ntfs-basic.img.gz", "ntfs-basic.manifest.tsv"};
 const Volume kFat32 {"fat32-basic.img.gz", "fat32-basic.manifest.tsv"};
+
+// The names of every find of the store.
+std::set<QString> storedNames(const ResultsStore& store)
+{
+    std::set<QString> names;
+    forEachFind(store, [&](const ListedFind& f) { names.insert(QString::fromStdString(f.row.name)); });
+    return names;
+}
+
+std::vector<QString> listedNames(const ResultsModel& model)
+{
+    std::vector<QString> names;
+    for (const auto& row : model.rows())
+        names.push_back(QString::fromStdString(row.row.name));
+    return names;
+}
+
+// Calls `look` at every pump of a scan or a recovery, through the window's own pump.
+struct LookingPump final : Pump {
+    Pump& inner;
+    std::function<void()> look;
+    LookingPump(Pump& pump, std::function<void()> l) : inner(pump), look(std::move(l)) {}
+    void pump() override
+    {
+        inner.pump();
+        look();
+    }
+};
+
+// Runs `start` with `look` called at every pump.
+void whileRunning(MainWindow& window, const std::function<void()>& look, const std::function<void()>& start)
+{
+    auto* windowPump = window.app().pump;
+    LookingPump looking(*windowPump, look);
+    window.app().pump = &looking;
+    start();
+    window.app().pump = windowPump;
+}
 
 }  // namespace
 
@@ -624,6 +666,380 @@ private slots:
         QVERIFY(!failedShown);
         QCOMPARE(answerer.textsOf(QStringLiteral("Form3a")), QStringList {QStringLiteral("Preview is impossible!")});
         QCOMPARE(answerer.textsOf(QStringLiteral("Form1b")).size(), 1);
+    }
+
+    void masksAndNamesAreListsOfCommasOrSemicolons_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList pdfsAndGif {QStringLiteral("Minutes 2016.pdf"), QStringLiteral("Contract.pdf"),
+                                      QStringLiteral("Logo.gif")};
+        // The hint's own example form: no blank after the first comma, blanks after the others.
+        QTest::newRow("commas") << "*.pdf,*.gif" << "" << pdfsAndGif;
+        QTest::newRow("semicolons and blanks") << " *.pdf ; *.GIF ;" << "" << pdfsAndGif;
+        QTest::newRow("names") << "*.doc" << "contract.pdf, logo.gif"
+                               << QStringList {QStringLiteral("Contract.pdf"), QStringLiteral("Logo.gif")};
+        QTest::newRow("one mask as before") << "*.pdf" << "" << QStringList {QStringLiteral("Minutes 2016.pdf"),
+                                                                               QStringLiteral("Contract.pdf")};
+    }
+
+    void masksAndNamesAreListsOfCommasOrSemicolons()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QString, name);
+        QFETCH(QStringList, expected);
+        ScanWindow w(kFat32);
+        DialogAnswerer answerer;
+        w.window->Tab2Click();
+        w.window->panel2->maskEdit->setText(mask);
+        w.window->panel2->nameEdit->setText(name);
+        click(w.window->panel2->startButton);
+        QVERIFY(w.window->resultsShown());
+        QCOMPARE(storedNames(w.window->app().results()), std::set<QString>(expected.begin(), expected.end()));
+    }
+
+    void searchIgnoresCaseBeyondAscii()
+    {
+        ScanWindow w(kFat32);
+        DialogAnswerer answerer;
+        click(w.window->panel1->startButton);
+        for (const char* pattern : {"фото", "ОТПУСКА", "*фото*"}) {
+            w.results().findEdit->setText(QString::fromUtf8(pattern));
+            click(w.results().findButton);
+            QCOMPARE(listedNames(w.results().model()), std::vector<QString> {QString::fromUtf8("Фото отпуска.jpg")});
+        }
+        QVERIFY(answerer.seen.empty());
+    }
+
+    void theFirstTypeWithFindsIsListedAfterAScan()
+    {
+        ScanWindow w(kFat32);
+        DialogAnswerer answerer;
+        // After a quick scan: Word documents; after a scan for PDFs only: the PDFs.
+        click(w.window->panel1->startButton);
+        auto* item = w.results().categoryList->currentItem();
+        QVERIFY(item != nullptr);
+        QCOMPARE(item->data(0, Qt::UserRole + 1).toString(), QStringLiteral("DOC"));
+        const auto docs = findsOfSection(w.window->app().results(), "DOC");
+        QVERIFY(!docs.empty());
+        QCOMPARE(w.results().model().rowCount(), static_cast<int>(docs.size()));
+        QCOMPARE(w.results().model().rows().front().row.name, docs.front().name);
+        click(w.results().cancelButton);
+
+        w.window->Tab2Click();
+        w.window->panel2->maskEdit->setText(QStringLiteral("*.pdf"));
+        click(w.window->panel2->startButton);
+        QCOMPARE(w.results().categoryList->currentItem()->data(0, Qt::UserRole + 1).toString(), QStringLiteral("PDF"));
+        QCOMPARE(w.results().model().rowCount(), 2);
+    }
+
+    void columnHeadsSortTheList()
+    {
+        ScanWindow w(kFat32);
+        w.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        DialogAnswerer answerer;
+        click(w.window->panel1->startButton);
+        w.results().findEdit->setText(QStringLiteral("*"));
+        click(w.results().findButton);
+        auto& model = w.results().model();
+        auto* view = w.results().fileList;
+        auto* header = view->header();
+        const auto storeOrder = listedNames(model);
+        QVERIFY(storeOrder.size() > 10);
+        // The row the user picked stays picked, wherever the sort moves it.
+        const int picked = 3;
+        const QString pickedName = storeOrder[picked];
+        view->selectionModel()->select(model.index(picked, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        auto clickHead = [&](int column) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(column) + 8, header->height() / 2));
+        };
+        auto inOrder = [&](auto before) {
+            const auto& rows = model.rows();
+            for (std::size_t i = 1; i < rows.size(); ++i)
+                if (before(rows[i], rows[i - 1]))
+                    return false;
+            return true;
+        };
+        clickHead(ResultsModel::SizeColumn);
+        QVERIFY(inOrder([](const ListRow& a, const ListRow& b) { return a.row.find.size < b.row.find.size; }));
+        clickHead(ResultsModel::SizeColumn);  // again: the other way
+        QVERIFY(inOrder([](const ListRow& a, const ListRow& b) { return a.row.find.size > b.row.find.size; }));
+        QVERIFY(model.rows().front().row.find.size > model.rows().back().row.find.size);
+        clickHead(ResultsModel::DateColumn);
+        QVERIFY(inOrder([](const ListRow& a, const ListRow& b) { return a.day < b.day; }));
+        QVERIFY(model.rows().front().day < model.rows().back().day);
+        clickHead(ResultsModel::NameColumn);
+        QVERIFY(inOrder([](const ListRow& a, const ListRow& b) { return compareNatural(a.row.name, b.row.name) < 0; }));
+        clickHead(ResultsModel::PathColumn);
+        QVERIFY(inOrder([](const ListRow& a, const ListRow& b) { return compareNatural(a.path, b.path) < 0; }));
+        const auto selected = view->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(model.index(selected.front().row(), 0).data().toString(), pickedName);
+        // Preview and Recover take the sorted rows as shown: the preview is of the picked row.
+        QString previewed;
+        answerer.answers[QStringLiteral("Form1b")] = [&](QDialog& d) {
+            previewed = d.findChild<QLabel*>(QStringLiteral("Label1b"))->toolTip();
+            d.accept();
+        };
+        click(w.results().previewButton);
+        if (!answerer.textsOf(QStringLiteral("Form3a")).contains(QStringLiteral("Preview is impossible!")))
+            QCOMPARE(previewed, pickedName);
+        // A new listing keeps the chosen sort.
+        w.results().findEdit->setText(QStringLiteral("*.doc"));
+        click(w.results().findButton);
+        QVERIFY(inOrder([](const ListRow& a, const ListRow& b) { return compareNatural(a.path, b.path) < 0; }));
+    }
+
+    void typicalNamesFitTheFileColumn()
+    {
+        ScanWindow w(kFat32);
+        DialogAnswerer answerer;
+        w.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        click(w.window->panel1->startButton);
+        w.results().findEdit->setText(QStringLiteral("*"));
+        click(w.results().findButton);
+        auto* view = w.results().fileList;
+        const int column = view->header()->sectionSize(ResultsModel::NameColumn);
+        const QFontMetrics metrics(view->font());
+        int typical = 0;
+        for (const auto& row : w.results().model().rows()) {
+            const QString name = QString::fromStdString(row.row.name);
+            // Names of up to 24 characters are shown whole beside their icon; longer ones are
+            // shortened in the middle, and their tooltip holds them whole.
+            if (name.size() > 24)
+                continue;
+            ++typical;
+            QVERIFY2(metrics.horizontalAdvance(name) + view->iconSize().width() + 12 <= column, qPrintable(name));
+        }
+        QVERIFY(typical > 10);
+        // The columns fill the list's width, the folder taking what the others leave.
+        const int all = column + view->header()->sectionSize(ResultsModel::PathColumn)
+                        + view->header()->sectionSize(ResultsModel::DateColumn)
+                        + view->header()->sectionSize(ResultsModel::SizeColumn);
+        QVERIFY(all <= view->viewport()->width());
+        QVERIFY(view->header()->sectionSize(ResultsModel::PathColumn) >= 120);
+    }
+
+    void rowsTellHowRecoverableTheirFindsAre()
+    {
+        TempDir dir;
+        MainWindow window(isolatedOptions(dir, {resourcesDir()}));
+        auto& model = window.panel4->model();
+        auto row = [](Recoverability state, std::uint64_t inUse) {
+            Find f;
+            f.name = "report.doc";
+            f.folder = "E:\\";
+            f.state = state;
+            f.clustersInUse = inUse;
+            return makeListRow({f.name, f});
+        };
+        model.setRows({row(Recoverability::Intact, 0), row(Recoverability::PartlyOverwritten, 3),
+                       row(Recoverability::Overwritten, 9), row(Recoverability::Rebuilt, 0),
+                       row(Recoverability::Encrypted, 0), row(Recoverability::Unknown, 0)});
+        const QStringList expected {
+            QStringLiteral("Intact: no other file uses its clusters"),
+            QStringLiteral("Partly overwritten: 3 of its clusters belong to other files now"),
+            QStringLiteral("Overwritten: its clusters belong to other files now"),
+            QStringLiteral("Rebuilt: its clusters were chosen around the other files"),
+            QStringLiteral("Encrypted: a copy would be unreadable"),
+            QStringLiteral("How much of it is left cannot be told"),
+        };
+        auto iconImage = [&](int r) {
+            return model.index(r, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage();
+        };
+        for (int r = 0; r < model.rowCount(); ++r) {
+            // Every column's tooltip says it; the name's and the folder's give them whole first.
+            QCOMPARE(model.index(r, ResultsModel::NameColumn).data(Qt::ToolTipRole).toString(),
+                     QStringLiteral("report.doc\n") + expected[r]);
+            QCOMPARE(model.index(r, ResultsModel::SizeColumn).data(Qt::ToolTipRole).toString(), expected[r]);
+            // The four columns stay as they are.
+            QCOMPARE(model.columnCount(), 4);
+            // A mark on the icon for what is not plainly intact or unknown.
+            const bool marked = r >= 1 && r <= 4;
+            QCOMPARE(iconImage(r) != iconImage(0), marked);
+        }
+        // Overwritten rows are greyed; the others keep the list's colour.
+        QCOMPARE(model.index(2, 0).data(Qt::ForegroundRole).value<QColor>(), colors::DisabledText);
+        QVERIFY(!model.index(1, 0).data(Qt::ForegroundRole).isValid());
+        QCOMPARE(iconImage(5), iconImage(0));
+    }
+
+    void hidingOverwrittenFindsIsOffUntilTicked()
+    {
+        ScanWindow w(kFat32);
+        DialogAnswerer answerer;
+        auto* hide = w.window->panel2->hideOverwritten;
+        QVERIFY(!hide->isChecked());
+        QCOMPARE(hide->text(), QStringLiteral("Hide overwritten finds"));
+        w.window->Tab2Click();
+        click(w.window->panel2->startButton);
+        QVERIFY(!w.window->app().results().HideOverwritten);
+        click(w.results().cancelButton);
+        hide->setChecked(true);
+        click(w.window->panel2->startButton);
+        QVERIFY(w.window->app().results().HideOverwritten);
+        // The quick scan has no such choice.
+        click(w.results().cancelButton);
+        w.window->Tab1Click();
+        click(w.window->panel1->startButton);
+        QVERIFY(!w.window->app().results().HideOverwritten);
+    }
+
+    void whatAJobIgnoresIsShownDisabled()
+    {
+        ScanWindow w(kFat32);
+        DialogAnswerer answerer;
+        auto& window = *w.window;
+        auto* tabs = window.findChild<QWidget*>(QStringLiteral("TabLabel1"))->parentWidget();
+        auto tab = [&](int k) { return tabs->findChild<QWidget*>(QStringLiteral("TabLabel%1").arg(k)); };
+        auto* close = window.findChild<QWidget*>(QStringLiteral("TopButton3"));
+        auto* back = window.findChild<QWidget*>(QStringLiteral("BackLabel"));
+        const QColor green(0x48, 0xB7, 0x32);
+        auto face = [](QWidget* button) { return button->grab().toImage().pixelColor(10, 10); };
+
+        int looks = 0;
+        whileRunning(
+            window,
+            [&] {
+                if (looks++ > 0)
+                    return;
+                auto* start = window.panel1->startButton;
+                QVERIFY(!start->isEnabled() && start->disabledShown());
+                QVERIFY(face(start) != green);
+                QVERIFY(!window.panel1->driveBox->isEnabled());
+                QVERIFY(window.panel1->stopButton->isEnabled() && !window.panel1->stopButton->disabledShown());
+                for (int k = 1; k <= 3; ++k)
+                    QVERIFY(!tab(k)->isEnabled());
+                QVERIFY(!close->isEnabled());
+                QVERIFY(!window.panel1->stepLabel->text().isEmpty());
+            },
+            [&] { click(window.panel1->startButton); });
+        QVERIFY(looks > 0);
+        QVERIFY(window.resultsShown());
+        // Results: only the other scan's tab stays shut.
+        QVERIFY(tab(1)->isEnabled() && !tab(2)->isEnabled() && tab(3)->isEnabled());
+        QVERIFY(close->isEnabled());
+        QCOMPARE(face(window.panel1->startButton), green);  // the Part's colour again
+
+        w.results().findEdit->setText(QStringLiteral("*"));
+        click(w.results().findButton);
+        click(w.results().selectLabel);
+        looks = 0;
+        whileRunning(
+            window,
+            [&] {
+                if (looks++ > 0 || !w.results().progressBar->isVisible())
+                    return;
+                for (auto* button : {w.results().previewButton, w.results().cancelButton})
+                    QVERIFY(!button->isEnabled() && button->disabledShown());
+                QVERIFY(w.results().recoverButton->isEnabled());  // it is Stop now
+                for (int k = 1; k <= 3; ++k)
+                    QVERIFY(!tab(k)->isEnabled());
+                QVERIFY(!close->isEnabled() && !back->isEnabled());
+            },
+            [&] { click(w.results().recoverButton); });
+        QVERIFY(looks > 0);
+        QVERIFY(w.results().previewButton->isEnabled() && !w.results().previewButton->disabledShown());
+        QCOMPARE(face(w.results().previewButton), green);
+        QVERIFY(tab(1)->isEnabled() && !tab(2)->isEnabled() && tab(3)->isEnabled());
+        QVERIFY(close->isEnabled() && back->isEnabled());
+    }
+
+    void theStepShowsFromTheFirstReadInTheLanguage_data()
+    {
+        QTest::addColumn<int>("volume");
+        QTest::addColumn<bool>("deep");
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("fat quick") << 1 << false
+                                   << QStringList {QStringLiteral("Dateitabelle wird gelesen"),
+                                                   QStringLiteral("Ordner werden gelesen")};
+        QTest::newRow("ntfs quick") << 0 << false
+                                    << QStringList {QStringLiteral("Dateitabelle wird gelesen"),
+                                                    QStringLiteral("Dateieinträge werden geprüft")};
+        QTest::newRow("fat deep") << 1 << true
+                                  << QStringList {QStringLiteral("Dateitabelle wird gelesen"),
+                                                  QStringLiteral("Alle Cluster werden nach Ordnern durchsucht")};
+        QTest::newRow("ntfs deep") << 0 << true
+                                   << QStringList {QStringLiteral("Dateitabelle wird gelesen"),
+                                                   QStringLiteral("MFT-Einträge suchen (1/4)"),
+                                                   QStringLiteral("MFT-Einträge lesen (2/4)"),
+                                                   QStringLiteral("Ordner suchen (3/4)"),
+                                                   QStringLiteral("Dateien suchen (4/4)")};
+    }
+
+    void theStepShowsFromTheFirstReadInTheLanguage()
+    {
+        QFETCH(int, volume);
+        QFETCH(bool, deep);
+        QFETCH(QStringList, steps);
+        ScanWindow w(volume == 0 ? kNtfs : kFat32, {}, 2);
+        DialogAnswerer answerer;
+        auto& window = *w.window;
+        const bool advanced = deep;
+        if (advanced) {
+            window.Tab2Click();
+            window.panel2->modeBox->setCurrentIndex(1);
+        }
+        // What the label shows: each text it is painted with (the window paints the first step
+        // before it reads the drive), and what a look at every pump finds in it.
+        QStringList seen;
+        TextLabel* label = advanced ? window.panel2->statusLabel : window.panel1->stepLabel;
+        auto note = [&] {
+            if (label->isVisible() && !label->text().isEmpty() && (seen.isEmpty() || seen.back() != label->text()))
+                seen << label->text();
+        };
+        struct PaintWatch final : QObject {
+            std::function<void()> onPaint;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    onPaint();
+                return false;
+            }
+        } watch;
+        watch.onPaint = note;
+        label->installEventFilter(&watch);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        whileRunning(window, note, [&] { click(advanced ? window.panel2->startButton : window.panel1->startButton); });
+        label->removeEventFilter(&watch);
+        QCOMPARE(seen, steps);
+    }
+
+    void aRefusedDriveLeavesThePanelAsItWas()
+    {
+        // An NTFS volume cut after its boot sectors: its checks fail once its MFT is looked for.
+        ScanWindow w(kNtfs);
+        std::filesystem::resize_file(w.image, 8192);
+        DialogAnswerer answerer;
+        auto& window = *w.window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        click(window.panel1->startButton);
+        QCOMPARE(answerer.textsOf(QStringLiteral("Form3a")).size(), 1);
+        QVERIFY(!window.resultsShown());
+        QVERIFY(window.panel1->statistics->isVisible());
+        QVERIFY(!window.panel1->progress->isVisible());
+        QVERIFY(window.panel1->startButton->isEnabled() && !window.panel1->startButton->disabledShown());
+        QVERIFY(window.panel1->driveBox->isEnabled());
+        QVERIFY(window.findChild<QWidget*>(QStringLiteral("TabLabel2"))->isEnabled());
+        QVERIFY(window.findChild<QWidget*>(QStringLiteral("TopButton3"))->isEnabled());
+        QVERIFY(!window.app().session);
+
+        // The advanced page keeps its idle counters too.
+        window.Tab2Click();
+        QVERIFY(window.panel2->label1a->isVisible());
+        const QString caption = window.panel2->label1a->text();
+        click(window.panel2->startButton);
+        QVERIFY(window.panel2->label1a->isVisible());
+        QCOMPARE(window.panel2->label1a->text(), caption);
+        QVERIFY(!window.panel2->stopButton->isVisible());
+        QVERIFY(window.panel2->maskEdit->isEnabled());
     }
 
     void advancedScanWithMaskAndInDeepMode()

@@ -10,6 +10,7 @@
 #include "app/results_panel.h"
 #include "app_test_support.h"
 #include "test_suites.h"
+#include "window_tour.h"
 
 namespace tallowin::app::test {
 
@@ -24,68 +25,13 @@ private slots:
         QDir().mkpath(out);
         const int language = qEnvironmentVariableIntValue("TALLOWIN_SCREENSHOT_LANG");
         const QString prefix = QStringLiteral("%1/lang%2-").arg(out).arg(language);
-
-        TempDir dir;
-        const auto fat = tallowin::test::unpackFixture("fat16.raw.gz", dir.path());
-        const auto ntfs = tallowin::test::unpackFixture("ntfs3.raw.gz", dir.path());
-        writeSetting(dir / "user.reg", "Language", static_cast<std::uint32_t>(language));
-        auto options = isolatedOptions(dir, {resourcesDir()});
-        options.driveMappings = {"E:=" + fat.string(), "F:=" + ntfs.string()};
-        MainWindow window(std::move(options));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.ShowForm();
-        auto save = [&](QWidget& widget, const char* name) {
-            QTest::qWait(50);
-            QVERIFY(widget.grab().save(prefix + QString::fromLatin1(name) + QStringLiteral(".png")));
-        };
-
-        save(window, "1-quick");
-        hoverOver(window.panel1->startButton);
-        save(window, "1-quick-hover");
-        window.panel1->statistics->hide();
-        window.panel1->progress->show();
-        window.panel1->progressBar->setShownWidth(230);
-        window.panel1->progressLabel->setCaption(QStringLiteral("46 %"));
-        save(window, "1-quick-progress");
-        window.panel1->Panel1Enter();
-        window.Tab2Click();
-        save(window, "2-advanced");
-        window.panel2->stopButton->show();
-        window.panel2->progressBar->show();
-        window.panel2->progressBar->setShownWidth(150);
-        window.panel2->progressLabel->show();
-        window.panel2->progressLabel->setCaption(QStringLiteral("30 %"));
-        window.panel2->statusLabel->setCaption(QStringLiteral("Find files"));
-        save(window, "2-advanced-running");
-        window.Tab3Click();
-        save(window, "3-about");
-        window.showResults(Sender::QuickScan);
-        save(window, "4-results");
-        window.leaveResults();
-
-        auto& info = window.messenger().infoBox();
-        info.setMessage(QStringLiteral("Options are saved!"));
-        info.show();
-        save(info, "d-info");
-        info.hide();
-        auto& yesNo = window.messenger().yesNoBox();
-        yesNo.setMessage(QStringLiteral("Are you sure you wish to cancel this operation?"));
-        yesNo.show();
-        save(yesNo, "d-yesno");
-        yesNo.hide();
-        SameDriveNote note(&window, window.catalog(), window.registry());
-        note.show();
-        save(note, "d-note");
-        note.hide();
-        CloseResultsBox closeBox(&window, window.catalog());
-        closeBox.show();
-        save(closeBox, "d-close-results");
-        closeBox.hide();
-        WaitWindow wait(&window, window.catalog(), resourcesDir() / "Animation.gif");
-        wait.show();
-        QTest::qWait(250);
-        save(wait, "d-wait");
+        // The stops the layout test measures, each saved as it is shown.
+        int saved = 0;
+        tourEveryState(language, [&](const QString& stop, QWidget& shown) {
+            QTest::qWait(30);
+            QVERIFY(shown.grab().save(prefix + QStringLiteral("%1-").arg(++saved, 2, 10, QLatin1Char('0')) + stop
+                                      + QStringLiteral(".png")));
+        });
     }
 
     void grabScanResultsAndPreview()

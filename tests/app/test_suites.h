@@ -10,5 +10,7 @@ int runInstanceTests(int argc, char** argv);
 int runScreenshots(int argc, char** argv);
 int runScanResultsTests(int argc, char** argv);
 int runFileIconTests(int argc, char** argv);
+int runLayoutTests(int argc, char** argv);
+int runKeyboardTests(int argc, char** argv);
 
 }  // namespace tallowin::app::test

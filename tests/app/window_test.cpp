@@ -243,6 +243,42 @@ private slots:
         QCOMPARE(window.app().session->source(), fat16);
     }
 
+    void drivesThatCannotBeUsedAreSaidOnceAtStart()
+    {
+        TempDir dir;
+        const auto fat16 = tallowin::test::unpackFixture("fat16.raw.gz", dir.path());
+        writeText(dir / "zeros.img", std::string(1 << 16, '\0'));
+        // An exFAT boot sector: a volume of a kind the program does not read.
+        std::string exfat(1 << 16, '\0');
+        exfat.replace(3, 8, "EXFAT   ");
+        exfat[510] = '\x55';
+        exfat[511] = '\xAA';
+        writeText(dir / "exfat.img", exfat);
+        auto options = isolatedOptions(dir, {});
+        options.driveMappings = {"E:=" + fat16.string(), "F:=" + (dir / "exfat.img").string(),
+                                 "G:=" + (dir / "zeros.img").string(), "H:=" + (dir / "no such.img").string(),
+                                 "E:=" + (dir / "zeros.img").string(), "A:=" + fat16.string()};
+        MainWindow window(std::move(options));
+        DialogAnswerer answerer;
+        window.show();
+        QTRY_COMPARE(answerer.textsOf(QStringLiteral("Form3a")).size(), 1);
+        const auto message = answerer.textsOf(QStringLiteral("Form3a")).front().split(QLatin1Char('\n'));
+        QCOMPARE(message.size(), 6);
+        QCOMPARE(message[0], QStringLiteral("These drives were not added:"));
+        const QString dash = QStringLiteral(" \u2013 ");
+        QVERIFY(message.contains(QStringLiteral("A: fat16.raw") + dash + QStringLiteral("A: is kept for the floppy drive")));
+        QVERIFY(message.contains(QStringLiteral("E: zeros.img") + dash + QStringLiteral("its letter is taken already")));
+        QVERIFY(message.contains(QStringLiteral("F: exfat.img") + dash + QStringLiteral("neither FAT nor NTFS")));
+        QVERIFY(message.contains(QStringLiteral("G: zeros.img") + dash + QStringLiteral("neither FAT nor NTFS")));
+        QVERIFY(message.contains(QStringLiteral("H: no such.img") + dash + QStringLiteral("no such file or device")));
+        QCOMPARE(window.panel1->driveBox->count(), 1);
+        // Said once: a refill after a device change lists the same drives without a word.
+        window.DeviceChange();
+        QTest::qWait(50);
+        QCOMPARE(answerer.textsOf(QStringLiteral("Form3a")).size(), 1);
+        QCOMPARE(window.panel1->driveBox->count(), 1);
+    }
+
     void hoverRuleKeepsOneButtonLit()
     {
         TempDir dir;

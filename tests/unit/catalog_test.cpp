@@ -117,9 +117,17 @@ TEST(Catalog, ShippedFilesAreComplete)
             }
         for (const auto& [section, key] : colonAppended)
             EXPECT_FALSE(translation.ReadString(section, key, "").ends_with(':')) << name << ": " << key;
+        // The colon the window appends is the language's own, and the colons the texts carry
+        // take the same form: French sets a no-break space before it, which trimming keeps.
+        const auto colon = translation.ReadString("Messages", "Colon", "");
+        EXPECT_TRUE(colon.ends_with(':')) << name;
         for (const auto& [section, key] : colonCarried)
-            EXPECT_TRUE(translation.ReadString(section, key, "").ends_with(':')) << name << ": " << key;
+            EXPECT_TRUE(translation.ReadString(section, key, "").ends_with(colon)) << name << ": " << key;
+        // The count of clusters in use has its place in the sentence of every language.
+        EXPECT_NE(translation.ReadString("File", "StatePartly", "").find("%1"), std::string::npos) << name;
     }
+    EXPECT_EQ(Catalog::load(kLangDir / "French.ini").ReadString("Messages", "Colon", ""), "\u00A0:");
+    EXPECT_EQ(english.ReadString("Messages", "Colon", ""), ":");
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(NameMask, MatchesWholeNamesWithoutRegardToCase)
     struct Case { const char* name; const char* mask; bool match; };
     const Case cases[] = {
         {"a.DOC", "*.doc", true}, {"a.docx", "*.doc", false}, {"report.txt", "REPORT.TXT", true},
-        {"report.txt.bak", "report.txt", false}, {"a.b,c.d", "*.b,c.d", true}, {"a.doc", "*.doc,*.txt", false},
+        {"report.txt.bak", "report.txt", false},
         {"x.jpg", "?.jpg", true}, {"xy.jpg", "?.jpg", false}, {"b.txt", "[abc].txt", true},
         {"d.txt", "[a-c].txt", false}, {"C.txt", "[a-c].txt", true}, {"x.txt", "[!a].txt", true},
         {"a.txt", "[!a].txt", false}, {"", "*", true}, {"anything", "*", true}, {"abc", "a*b*c", true},
@@ -46,6 +46,29 @@ TEST(NameMask, MatchesWholeNamesWithoutRegardToCase)
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
+}
+
+// The advanced scan's own hint, "*.doc,*.txt, *.jpg, *.mp3", is a list: a name matches when it
+// matches any item; blanks around items do not count, empty items match nothing.
+TEST(NameMask, ListsSeparatedByCommasOrSemicolons)
+{
+    struct Case { const char* name; const char* mask; bool match; };
+    const Case cases[] = {
+        {"a.doc", "*.doc,*.txt, *.jpg, *.mp3", true}, {"B.TXT", "*.doc,*.txt, *.jpg, *.mp3", true},
+        {"c.mp3", "*.doc,*.txt, *.jpg, *.mp3", true}, {"d.gif", "*.doc,*.txt, *.jpg, *.mp3", false},
+        {"a.doc", "*.txt;*.doc", true}, {"a.doc", " *.txt ; *.doc ", true}, {"a.doc", "*.txt,;,*.doc", true},
+        {"report.txt", "notes.txt, REPORT.TXT", true}, {"a.doc", ",", false}, {"a.doc", " ; ", false},
+        {"a.docx", "*.doc,*.txt", false},
+        // A set keeps its comma or semicolon: names holding one can still be named.
+        {"a,b.txt", "a[,]b.txt", true}, {"a;b.txt", "a[;,]b.txt", true}, {"a,b.txt", "x.txt,a[,]b.txt", true},
+        {"a.txt", "a[,]b.txt", false},
+        // An unclosed "[" is an ordinary character, and the separator after it still separates.
+        {"[a", "[a,x.txt", true}, {"x.txt", "[a,x.txt", true},
+        {"Фото.JPG", "*.png; фото.*", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
+    EXPECT_EQ(maskItems(" *.doc ,*.txt;; [,;].x ;"), (std::vector<std::string_view> {"*.doc", "*.txt", "[,;].x"}));
 }
 
 Find finding(std::string_view name, FindOrigin origin, std::uint64_t locator = 1, std::string folder = "C:\\")
@@ -229,6 +252,45 @@ TEST(ResultsSearch, SubstringMaskAndOtherList)
     EXPECT_EQ(names(".*"), (std::vector<std::string> {}));
     EXPECT_TRUE(names("").empty());
     EXPECT_TRUE(names("nothing").empty());
+}
+
+// The substring search ignores case for the letters beyond ASCII as the mask does: "фото"
+// finds what "*фото*" finds.
+TEST(ResultsSearch, SubstringIgnoresCaseOfEveryLetter)
+{
+    ResultsStore store;
+    for (const char* name : {"Фото отпуска.jpg", "ÉTÉ À PARIS.doc", "Ελλάδα.txt", "Straße.txt", "other.jpg"})
+        (void)store.AddFind(ClassifyFile(name), finding(name, FindOrigin::MftRecord, 2, "C:\\"));
+    (void)store.AddFind(ClassifyFile("архив.zip"), finding("архив.zip", FindOrigin::MftRecord, 3, "C:\\ФОТО\\"));
+    auto names = [&](std::string_view pattern) {
+        std::vector<std::string> out;
+        for (const auto& f : searchFinds(store, pattern))
+            out.push_back(f.row.name);
+        return out;
+    };
+    struct Case { const char* pattern; std::vector<std::string> expected; };
+    const Case cases[] = {
+        // The other list matches in the folder as well, in any case.
+        {"фото", {"Фото отпуска.jpg", "архив.zip"}},
+        {"ФОТО", {"Фото отпуска.jpg", "архив.zip"}},
+        {"été à", {"ÉTÉ À PARIS.doc"}},
+        {"ΕΛΛ", {"Ελλάδα.txt"}},
+        {"STRASSE", {}},  // folding is letter by letter: ß is not "ss"
+        {"straße", {"Straße.txt"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(names(c.pattern), c.expected) << c.pattern;
+        const auto mask = "*" + std::string(c.pattern) + "*";
+        std::vector<std::string> byMask;
+        for (const auto& name : names(mask))
+            if (ClassifyFile(name).category != 6)
+                byMask.push_back(name);
+        std::vector<std::string> bySubstring;
+        for (const auto& name : c.expected)
+            if (ClassifyFile(name).category != 6)
+                bySubstring.push_back(name);
+        EXPECT_EQ(byMask, bySubstring) << mask;
+    }
 }
 
 TEST(ResultRows, SlashPaths)

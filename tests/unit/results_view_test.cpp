@@ -2,6 +2,8 @@
 // the rows of one tree item.
 #include <gtest/gtest.h>
 
+#include "platform/ole_date.h"
+#include "platform/system.h"
 #include "results/results_view.h"
 #include "scan/results_store.h"
 
@@ -86,6 +88,78 @@ TEST(ResultsView, ItemCountsAndRowsComeFromTheirSection)
     EXPECT_EQ(makeListRow(other[0]).size, "2 kb");
     EXPECT_EQ(other[1].name, "odd");
     EXPECT_TRUE(findsOfSection(store, "GIF").empty());
+}
+
+// Dates sort as dates whatever form they come in: the FAT engines' year first, or the system's
+// short date in its own order, two-digit years included.
+TEST(ResultsSort, DateTextsAsDays)
+{
+    struct Case { const char* text; const char* order; std::int64_t day; };
+    const Case cases[] = {
+        {"2016/05/31", "DMY", 20160531},  // four digits first: year first, whatever the system says
+        {"31.05.2016", "DMY", 20160531},
+        {"05/31/2016", "MDY", 20160531},
+        {"5/31/16", "MDY", 20160531},
+        {"31/05/99", "DMY", 19990531},
+        {"2016-05-31", "", 20160531},
+        {"31.05.2016", "", -1},   // no order known and not year first
+        {"13/31/2016", "MDY", -1},  // no thirteenth month
+        {"", "DMY", -1},
+        {"31.05", "DMY", -1},
+        {"d", "DMY", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dateSortKey(c.text, c.order), c.day) << c.text << " as " << c.order;
+    // The system's own short dates read back as the days they were made from.
+    for (const platform::CivilTime t : {platform::CivilTime {1999, 12, 31}, platform::CivilTime {2004, 2, 29},
+                                        platform::CivilTime {2024, 1, 9}}) {
+        const auto text = platform::shortDateText(platform::civilToOleDate(t));
+        EXPECT_EQ(dateSortKey(text), t.year * 10000 + t.month * 100 + t.day) << text;
+    }
+}
+
+TEST(ResultsSort, NamesNaturallyWithoutCase)
+{
+    EXPECT_LT(compareNatural("IMG_2.jpg", "img_10.jpg"), 0);
+    EXPECT_LT(compareNatural("a.doc", "B.doc"), 0);
+    EXPECT_EQ(compareNatural("Фото.JPG", "фото.jpg"), 0);
+    EXPECT_EQ(compareNatural("x007", "x7"), 0);
+    EXPECT_LT(compareNatural("x7", "x08"), 0);
+    EXPECT_LT(compareNatural("abc", "abcd"), 0);
+    EXPECT_GT(compareNatural("b", "a9999"), 0);
+}
+
+TEST(ResultsSort, EachColumnByItsOwnKind)
+{
+    auto row = [](const char* name, const char* folder, const char* date, std::uint64_t size) {
+        Find f;
+        f.name = name;
+        f.folder = folder;
+        f.date = date;
+        f.size = size;
+        return makeListRow({name, f});
+    };
+    // Listed in store order; the size column's text would sort "10 kb" before "9 kb".
+    const std::vector<ListRow> rows {
+        row("file10.txt", "E:\\b\\", "2016/05/31", 10 * 1024),
+        row("File9.txt", "E:\\a\\", "2015/12/01", 9 * 1024),
+        row("file10.txt", "E:\\A\\", "no date", 200 * 1024),
+        row("alpha.txt", "E:\\c\\", "2016/01/02", 9 * 1024),
+    };
+    struct Case { ListColumn column; bool descending; std::vector<std::size_t> order; };
+    const Case cases[] = {
+        {ListColumn::Name, false, {3, 1, 0, 2}},   // equal names keep their order
+        {ListColumn::Name, true, {0, 2, 1, 3}},
+        {ListColumn::Path, false, {1, 2, 0, 3}},
+        {ListColumn::Date, false, {1, 3, 0, 2}},   // a row without a date stays last
+        {ListColumn::Date, true, {0, 3, 1, 2}},
+        {ListColumn::Size, false, {1, 3, 0, 2}},
+        {ListColumn::Size, true, {2, 0, 1, 3}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sortedOrder(rows, c.column, c.descending), c.order)
+            << static_cast<int>(c.column) << (c.descending ? " descending" : " ascending");
+    EXPECT_TRUE(sortedOrder({}, ListColumn::Size, false).empty());
 }
 
 }  // namespace

@@ -20,7 +20,9 @@ TEST(ScanRequest, NameMaskRules)
         {"*.*", "", "README", true},                   // "*.*" filters nothing, not even names without "."
         {"*.wma", "", "song.WMA", true},
         {"*.jpg", "", "photo.jpeg", false},
-        {"*.doc,*.txt", "", "a.doc", false},           // a comma is an ordinary character
+        {"*.doc,*.txt", "", "a.doc", true},            // masks and names may be lists
+        {"*.doc,*.txt", "", "a.jpg", false},
+        {"*.doc", "x.txt; report.txt", "REPORT.TXT", true},
     };
     for (const auto& c : cases) {
         ResultsStore store;

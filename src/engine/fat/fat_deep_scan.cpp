@@ -164,6 +164,7 @@ private:
     {
         const std::uint64_t total = last_ - kFirstDataCluster + 1;
         const std::uint64_t perPiece = std::max<std::uint64_t>(kPieceBytes / clusterBytes, 1);
+        ctx_.progress.step(sender_, ScanStep::SearchClusters);
         for (std::uint64_t done = 0; done < total;) {
             if (!ctx_.pumpAndCheck())
                 return false;

@@ -312,6 +312,7 @@ void FATFind1(ScanContext& ctx, FatState& fat, Sender sender, std::string_view f
 {
     if (!ctx.ScanActive.load())
         return;
+    ctx.progress.step(sender, ScanStep::ReadFolders);
     const auto dir = withSeparator(folder);
     const auto parts = componentsOf(dir);
     auto& memo = fat.dirScan;

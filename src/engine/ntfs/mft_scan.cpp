@@ -94,6 +94,8 @@ bool RecordStream::read()
     const std::uint64_t piece = std::max(recordSize_, kMftPieceBytes / recordSize_ * recordSize_);
     std::vector<std::byte> buffer(static_cast<std::size_t>(std::min(piece, records * recordSize_)));
     int shownPercent = 0;
+    // The records are read and examined in one pass: the step is named before the first read.
+    ctx_.progress.step(sender_, ScanStep::ReadRecords);
     for (std::uint64_t first = 0; first < records;) {
         const std::uint64_t count = std::min(piece / recordSize_, records - first);
         const auto bytes = std::span<std::byte>(buffer).first(static_cast<std::size_t>(count * recordSize_));
