@@ -142,10 +142,15 @@ void PanelProgress::apply(Sender sender, Pending& p)
         if (p.categories[c])
             quick_.counterValues[c]->setCaption(QString::number(*p.categories[c]));
     if (p.step) {
-        if (quick)
+        // Painted now rather than at the next pump: a step may end before the pump comes round
+        // (a small volume's folders are found at once), and each is painted once.
+        if (quick) {
             quick_.showStep(*p.step);
-        else
+            quick_.stepLabel->repaint();
+        } else {
             advanced_.statusLabel->setCaption(*p.step);
+            advanced_.statusLabel->repaint();
+        }
     }
     p = Pending {};
 }

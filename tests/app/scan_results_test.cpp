@@ -165,17 +165,15 @@ struct ScanWindow {
         click(results().selectLabel);
         click(results().recoverButton);
         const auto written = savedFiles(saveDir);
-        int withData = 0;
-        for (const auto& row : results().model().rows())
-            withData += row.row.find.size > 0 ? 1 : 0;
-        QCOMPARE(written.size(), static_cast<std::size_t>(withData));
+        // Every listed find is written, an empty file as an empty file.
+        const int listed = results().model().rowCount();
+        QCOMPARE(written.size(), static_cast<std::size_t>(listed));
         for (const auto& e : manifest)
-            if (quickFind(e) && ClassifyFile(e.name).category != 6 && e.has("intact"))
+            if (quickFind(e) && ClassifyFile(e.name).category != 6 && (e.has("intact") || e.has("empty")))
                 QVERIFY2(savedAsItself(written, e), e.name.c_str());
-        const int empty = results().model().rowCount() - withData;
         QVERIFY(!answerer.seen.empty());
-        QCOMPARE(answerer.seen.back().name, empty > 0 ? QStringLiteral("Form3e") : QStringLiteral("Form3a"));
-        QCOMPARE(answerer.seen.back().text, closingSummary(withData, empty));
+        QCOMPARE(answerer.seen.back().name, QStringLiteral("Form3a"));
+        QCOMPARE(answerer.seen.back().text, closingSummary(listed, 0));
     }
 
     void selectItem(const char* section)
@@ -323,27 +321,20 @@ private slots:
         click(w.results().recoverButton);
 
         const auto written = savedFiles(save);
-        // Every listed find with data is written; a find of size 0 has nothing to write.
-        int withData = 0;
-        for (const auto& row : w.results().model().rows())
-            withData += row.row.find.size > 0 ? 1 : 0;
-        QCOMPARE(written.size(), static_cast<std::size_t>(withData));
+        // Every listed find is written, an empty file as an empty file.
+        QCOMPARE(written.size(), static_cast<std::size_t>(listed));
         for (const auto& e : w.manifest) {
-            const bool listedBySearch = quickFind(e) && ClassifyFile(e.name).category != 6 && e.has("intact");
+            const bool listedBySearch =
+                quickFind(e) && ClassifyFile(e.name).category != 6 && (e.has("intact") || e.has("empty"));
             if (listedBySearch)
                 QVERIFY2(savedAsItself(written, e), e.name.c_str());
         }
-        // A file with nothing in it is not written, and the closing message says so by name.
-        const int empty = w.results().model().rowCount() - withData;
         QVERIFY(!answerer.seen.empty());
-        QCOMPARE(answerer.seen.back().name, empty > 0 ? QStringLiteral("Form3e") : QStringLiteral("Form3a"));
-        QCOMPARE(answerer.seen.back().text, closingSummary(withData, empty));
-        for (const auto& row : w.results().model().rows())
-            if (row.row.find.size == 0)
-                QVERIFY(answerer.seen.back().details.contains(
-                    QString::fromStdString(row.row.name) + QStringLiteral(" was not written: It holds no data to recover.")));
+        QCOMPARE(answerer.seen.back().name, QStringLiteral("Form3a"));
+        QCOMPARE(answerer.seen.back().text, closingSummary(static_cast<int>(listed), 0));
         QCOMPARE(w.opened.size(), std::size_t {1});
-        QCOMPARE(RegReadInteger(w.window->registry(), RegRoot::CurrentUser, SettingsKey, "nRecovered"), withData);
+        QCOMPARE(RegReadInteger(w.window->registry(), RegRoot::CurrentUser, SettingsKey, "nRecovered"),
+                 static_cast<int>(listed));
         QCOMPARE(w.results().recoverButton->caption(), QStringLiteral("Recover"));
         QCOMPARE(tallowin::test::sha256File(w.image), before);
     }
