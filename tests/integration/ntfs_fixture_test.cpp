@@ -1,6 +1,7 @@
 // The NTFS engine on volumes made by other tools, checked against The Sleuth Kit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -8,6 +9,7 @@
 
 #include "engine/ntfs/file_record.h"
 #include "engine/ntfs/mft_scan.h"
+#include "engine/ntfs/ntfs_deep_scan.h"
 #include "engine/ntfs/ntfs_geometry.h"
 #include "engine/ntfs/ntfs_restore.h"
 #include "platform/raw_volume.h"
@@ -232,6 +234,56 @@ TEST(NtfsFixtures, ImageFileAndMemoryGiveTheSameScanAndRestores)
         }
         EXPECT_EQ(test::sha256File(image), hash) << "the scan or a restore changed the image";
     }
+}
+
+// An image cut short after the scan opened it (a copy still being written, a file another
+// program truncates): the records past the cut read as failures, never as a signal, the
+// records before it are listed as before, and a find whose data lay past the cut is not called
+// restored.
+TEST(NtfsFixtures, AnImageCutShortDuringTheScanEndsItCleanly)
+{
+    test::TempDir dir;
+    const auto image = test::unpackFixture("generated/ntfs-basic.img.gz", dir.path());
+    ImageDrive whole(image);
+    ASSERT_TRUE(whole.prepare());
+    auto wholeCtx = whole.context();
+    NTFSFind1(wholeCtx, whole.ntfs, Sender::QuickScan);
+    const auto all = test::allFinds(whole.results);
+    ASSERT_FALSE(all.empty());
+
+    ImageDrive cut(image);
+    ASSERT_TRUE(cut.prepare());
+    const auto& v = cut.volume.state;
+    const std::uint64_t mftAt = cut.ntfs.MFTRunStart.at(0) * v.BytesPerCluster;
+    // In the middle of the deleted files' records, which lie in the MFT's first extent here.
+    std::vector<std::uint64_t> records;
+    for (const auto& row : all)
+        records.push_back(row.find.locator);
+    std::sort(records.begin(), records.end());
+    const std::uint64_t cutAt = records[records.size() / 2];
+    ASSERT_LT(cutAt, cut.ntfs.MFTRunLength.at(0) * v.BytesPerCluster);
+    std::filesystem::resize_file(image, mftAt + cutAt);
+    auto cutCtx = cut.context();
+    NTFSFind1(cutCtx, cut.ntfs, Sender::QuickScan);
+    NTFSFind2(cutCtx, cut.ntfs, Sender::AdvancedScan);
+    const auto listed = test::allFinds(cut.results);
+    EXPECT_LT(listed.size(), all.size());
+    std::filesystem::create_directories(dir / "cut");
+    std::filesystem::create_directories(dir / "whole");
+    const auto wholeBytes = test::unpackFixture("generated/ntfs-basic.img.gz", dir / "whole");
+    ImageDrive reference(wholeBytes);
+    ASSERT_TRUE(reference.prepare());
+    int restored = 0;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const auto fromCut = test::restoreInto(cut.reader(), cut.ntfs, listed[i], dir / "cut", i);
+        if (fromCut.status != RestoreStatus::Restored)
+            continue;
+        ++restored;
+        const auto fromWhole = test::restoreInto(reference.reader(), reference.ntfs, listed[i], dir / "whole", i);
+        ASSERT_EQ(fromWhole.status, RestoreStatus::Restored) << listed[i].name;
+        EXPECT_EQ(test::sha256File(fromCut.target), test::sha256File(fromWhole.target)) << listed[i].name;
+    }
+    EXPECT_LT(restored, static_cast<int>(listed.size())) << "every find's data lay before the cut";
 }
 
 }  // namespace
