@@ -8,6 +8,8 @@
 #   fat32-restore.img  FAT32, the same 104 files copied in by mtools, all deleted
 #   fat32-samename.img FAT32, 40,000 deleted entries named REPORT.DOC in one folder, and a deleted
 #                     node_modules tree of 20,000 folders holding an index.js each
+#   ntfs-5m-mft.img   NTFS, 12 GiB sparse (about 5 GiB on disk): an MFT of 5,000,000 records written
+#                     by bench/make-synthetic-mft.py, half of them deleted files in 50,000 folders
 # Needs root for the NTFS volumes (FUSE mount).
 set -euo pipefail
 cache="${TALLOWIN_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tallowin-bench}"
@@ -223,11 +225,23 @@ PY
   mv "$tmp" "$img"
 }
 
+make_synthetic() {
+  local img="$cache/ntfs-5m-mft.img"
+  [ -f "$img" ] && return 0
+  local tmp="$img.partial"
+  rm -f "$tmp"
+  truncate -s 12G "$tmp"
+  mkntfs -Q -q -F -c 4096 -L synthetic "$tmp" >/dev/null 2>&1
+  python3 "$(dirname "$0")/make-synthetic-mft.py" "$tmp" 5000000 50000
+  mv "$tmp" "$img"
+}
+
 case "$what" in
   ntfs) make_ntfs ;;
   fat) make_fat ;;
   restore) make_restore; make_fat_restore ;;
   samename) make_samename ;;
-  all) make_ntfs; make_fat; make_restore; make_fat_restore; make_samename ;;
+  synthetic) make_synthetic ;;
+  all) make_ntfs; make_fat; make_restore; make_fat_restore; make_samename; make_synthetic ;;
 esac
 echo "$cache"
