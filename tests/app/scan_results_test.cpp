@@ -65,6 +65,10 @@ QString closingSummary(int restored, int notWritten)
     return text;
 }
 
+// Whether a recovery writes a find: an empty NTFS file is written as an empty file, a FAT entry
+// of size 0 has nothing to write.
+bool writable(const Find& find) { return find.size > 0 || find.onNtfs(); }
+
 // Which manifest rows a quick scan lists.
 bool quickFind(const ManifestEntry& e)
 {
@@ -163,7 +167,7 @@ struct ScanWindow {
         const auto written = savedFiles(saveDir);
         int withData = 0;
         for (const auto& row : results().model().rows())
-            withData += row.row.find.size > 0 ? 1 : 0;
+            withData += writable(row.row.find) ? 1 : 0;
         QCOMPARE(written.size(), static_cast<std::size_t>(withData));
         for (const auto& e : manifest)
             if (quickFind(e) && ClassifyFile(e.name).category != 6 && e.has("intact"))
@@ -281,23 +285,24 @@ private slots:
         click(w.results().recoverButton);
 
         const auto written = savedFiles(save);
-        // Every listed find with data is written; a find of size 0 has nothing to write.
+        // Every listed find is written (an empty NTFS file as an empty file); a FAT entry of
+        // size 0 has no cluster to write.
         int withData = 0;
         for (const auto& row : w.results().model().rows())
-            withData += row.row.find.size > 0 ? 1 : 0;
+            withData += writable(row.row.find) ? 1 : 0;
         QCOMPARE(written.size(), static_cast<std::size_t>(withData));
         for (const auto& e : w.manifest) {
             const bool listedBySearch = quickFind(e) && ClassifyFile(e.name).category != 6 && e.has("intact");
             if (listedBySearch)
                 QVERIFY2(savedAsItself(written, e), e.name.c_str());
         }
-        // A file with nothing in it is not written, and the closing message says so by name.
+        // A find that cannot be written is named in the closing message.
         const int empty = w.results().model().rowCount() - withData;
         QVERIFY(!answerer.seen.empty());
         QCOMPARE(answerer.seen.back().name, empty > 0 ? QStringLiteral("Form3e") : QStringLiteral("Form3a"));
         QCOMPARE(answerer.seen.back().text, closingSummary(withData, empty));
         for (const auto& row : w.results().model().rows())
-            if (row.row.find.size == 0)
+            if (!writable(row.row.find))
                 QVERIFY(answerer.seen.back().details.contains(
                     QString::fromStdString(row.row.name) + QStringLiteral(" was not written: It holds no data to recover.")));
         QCOMPARE(w.opened.size(), std::size_t {1});
