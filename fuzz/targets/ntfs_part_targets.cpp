@@ -92,7 +92,8 @@ int fuzzAttributeList(const std::uint8_t* data, std::size_t size)
     // The input is the content of a non-resident attribute list of a file whose records are
     // those above (and the input itself as one more).
     std::vector<std::byte> inputRecord(kRecordBytes, std::byte {0});
-    std::memcpy(inputRecord.data(), data, std::min(size, kRecordBytes));
+    if (size != 0)
+        std::memcpy(inputRecord.data(), data, std::min(size, kRecordBytes));
     (void)applyFixups(inputRecord);
     AttributePiece list;
     list.type = 0x20;
@@ -116,7 +117,8 @@ int fuzzAttributeList(const std::uint8_t* data, std::size_t size)
         std::fill(out.begin(), out.end(), std::byte {0});
         if (first != 100)
             return false;
-        std::memcpy(out.data(), data, std::min<std::size_t>(size, out.size()));
+        if (size != 0)
+            std::memcpy(out.data(), data, std::min<std::size_t>(size, out.size()));
         return true;
     };
     TVolumeState volume;
