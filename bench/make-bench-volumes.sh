@@ -12,6 +12,8 @@
 #                           file every 100 levels
 #   fat32-depth3000x128.img FAT32, 3,000 folders each inside the last, every name 128 characters
 #                           long, a deleted file every 100 levels
+#   ntfs-5m-mft.img   NTFS, 12 GiB sparse (about 5 GiB on disk): an MFT of 5,000,000 records written
+#                     by bench/make-synthetic-mft.py, half of them deleted files in 50,000 folders
 # Needs root for the NTFS volumes (FUSE mount).
 set -euo pipefail
 cache="${TALLOWIN_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tallowin-bench}"
@@ -307,13 +309,25 @@ PY
   mv "$tmp" "$img"
 }
 
+make_synthetic() {
+  local img="$cache/ntfs-5m-mft.img"
+  [ -f "$img" ] && return 0
+  local tmp="$img.partial"
+  rm -f "$tmp"
+  truncate -s 12G "$tmp"
+  mkntfs -Q -q -F -c 4096 -L synthetic "$tmp" >/dev/null 2>&1
+  python3 "$(dirname "$0")/make-synthetic-mft.py" "$tmp" 5000000 50000
+  mv "$tmp" "$img"
+}
+
 case "$what" in
   ntfs) make_ntfs ;;
   fat) make_fat ;;
   restore) make_restore; make_fat_restore ;;
   samename) make_samename ;;
   depth) make_depth 4000 0 fat32-depth4000.img; make_depth 3000 128 fat32-depth3000x128.img ;;
+  synthetic) make_synthetic ;;
   all) make_ntfs; make_fat; make_restore; make_fat_restore; make_samename
-       make_depth 4000 0 fat32-depth4000.img; make_depth 3000 128 fat32-depth3000x128.img ;;
+       make_depth 4000 0 fat32-depth4000.img; make_depth 3000 128 fat32-depth3000x128.img; make_synthetic ;;
 esac
 echo "$cache"

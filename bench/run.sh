@@ -6,7 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${BENCH_RUNS:-5}"
-cache=$(bench/make-bench-volumes.sh "${BENCH_VOLUMES:-all}" | tail -1)
+# BENCH_VOLUMES: which volumes to make and measure (words of make-bench-volumes.sh), all by default.
+for volumes in ${BENCH_VOLUMES:-all}; do
+  cache=$(bench/make-bench-volumes.sh "$volumes" | tail -1)
+done
 cli="$PWD/build/src/tallowin-cli"
 [ -x "$cli" ] || { echo "build first: ./test.sh or cmake --build build" >&2; exit 1; }
 export XDG_CONFIG_HOME=$(mktemp -d) XDG_CACHE_HOME=$(mktemp -d)
@@ -69,7 +72,35 @@ if [ -f "$ntfs" ]; then
   pair=$(measure_pair tallowin ntfsundelete "$runs")
   ours=$(head -1 <<<"$pair")
   row "NTFS quick scan, 200k files" "$ours" "$(tail -1 <<<"$pair")"
-  row "NTFS quick scan, 200k files" "$ours" "$(measure fls 1 fls -r -d -p "$ntfs")"
+  fls_row=$(measure fls 1 fls -r -d -p "$ntfs")
+  row "NTFS quick scan, 200k files" "$ours" "$fls_row"
+  # The JSON array is written from the results one object at a time.
+  cmd_a=("$cli" --no-auto-drives scan --json "$ntfs") cmd_b=(ntfsundelete -f "$ntfs")
+  pair=$(measure_pair tallowin ntfsundelete "$runs")
+  json=$(head -1 <<<"$pair")
+  row "NTFS scan --json, 200k files" "$json" "$(tail -1 <<<"$pair")"
+  row "NTFS scan --json, 200k files" "$json" "$fls_row"
+  cmd_a=("$cli" --no-auto-drives scan --json "$ntfs") cmd_b=("$cli" --no-auto-drives scan "$ntfs")
+  pair=$(measure_pair json plain "$runs")
+  row "NTFS --json vs plain scan" "$(head -1 <<<"$pair")" "$(tail -1 <<<"$pair")"
+  finds=$("$cli" --no-auto-drives scan "$ntfs" | wc -l)
+  awk -v f="$finds" -v m="$(awk '{print $3}' <<<"$ours")" \
+    'BEGIN { printf "| NTFS 200k: %d finds, peak %.1f MiB; bar 64 MiB + 300 B per find = %.1f MiB | | | |\n", f, m/1024, 64 + f*300/1048576 }'
+fi
+
+# A synthetic MFT of 5,000,000 records (half of them deleted files in 50,000 folders): every
+# deleted record is listed, in memory that grows with the finds, not with the MFT.
+synthetic="$cache/ntfs-5m-mft.img"
+if [ -f "$synthetic" ]; then
+  cat "$synthetic" >/dev/null
+  cmd_a=("$cli" --no-auto-drives scan "$synthetic") cmd_b=(ntfsundelete -f "$synthetic")
+  pair=$(measure_pair tallowin ntfsundelete "$(( runs < 3 ? runs : 3 ))")
+  ours=$(head -1 <<<"$pair")
+  row "NTFS quick scan, 5M-record MFT" "$ours" "$(tail -1 <<<"$pair")"
+  finds=$("$cli" --no-auto-drives scan "$synthetic" | wc -l)
+  theirs=$(ntfsundelete -f "$synthetic" 2>/dev/null | awk '/potentially recoverable/ {print $NF}')
+  awk -v f="$finds" -v t="$theirs" -v m="$(awk '{print $3}' <<<"$ours")" \
+    'BEGIN { printf "| NTFS 5M MFT: %d finds (ntfsundelete %d), peak %.1f MiB; bar 64 MiB + 300 B per find = %.1f MiB | | | |\n", f, t, m/1024, 64 + f*300/1048576 }'
 fi
 
 fat="$cache/fat32-100k.img"

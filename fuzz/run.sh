@@ -18,7 +18,7 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-harnesses=(fat_boot fat_directory mft_record run_list catalog fat_image ntfs_image fat_patch ntfs_patch)
+harnesses=(${FUZZ_HARNESSES:-fat_boot fat_directory mft_record run_list lznt1 attribute_list catalog fat_image ntfs_image fat_patch ntfs_patch})
 status=0
 for h in "${harnesses[@]}"; do
   bin="$build/fuzz/fuzz_$h"
@@ -38,6 +38,7 @@ for h in "${harnesses[@]}"; do
   case "$h" in
     fat_image|ntfs_image) max_len=$((4 << 20)) ;;
     fat_directory) max_len=65536 ;;
+    lznt1) max_len=70000 ;;  # a unit of 64 KiB stored whole, with its chunk headers
   esac
 
   if [ -d "fuzz/crashes/$h" ] && [ -n "$(ls -A "fuzz/crashes/$h")" ]; then

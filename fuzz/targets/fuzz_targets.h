@@ -17,6 +17,11 @@ int fuzzFatDirectory(const std::uint8_t* data, std::size_t size);
 int fuzzMftRecord(const std::uint8_t* data, std::size_t size);
 // The input as a run list.
 int fuzzRunList(const std::uint8_t* data, std::size_t size);
+// The input as an LZNT1-compressed unit (its first byte picks the unit's size).
+int fuzzLznt1(const std::uint8_t* data, std::size_t size);
+// The input as the content of a file's attribute list, walked through the file's extension
+// records (the input is also one of them), and the plans of the streams it gathers.
+int fuzzAttributeList(const std::uint8_t* data, std::size_t size);
 // The input as a language file.
 int fuzzCatalog(const std::uint8_t* data, std::size_t size);
 // The input as a whole FAT volume: quick scan, deep scan, and the restore of every find.

@@ -67,6 +67,10 @@ QString closingSummary(int restored, int notWritten)
     return text;
 }
 
+// Whether a recovery writes a find: an empty NTFS file is written as an empty file, a FAT entry
+// of size 0 has nothing to write.
+bool writable(const Find& find) { return find.size > 0 || find.onNtfs(); }
+
 // Which manifest rows a quick scan lists.
 bool quickFind(const ManifestEntry& e)
 {
@@ -165,15 +169,17 @@ struct ScanWindow {
         click(results().selectLabel);
         click(results().recoverButton);
         const auto written = savedFiles(saveDir);
-        // Every listed find is written, an empty file as an empty file.
-        const int listed = results().model().rowCount();
-        QCOMPARE(written.size(), static_cast<std::size_t>(listed));
+        int withData = 0;
+        for (const auto& row : results().model().rows())
+            withData += writable(row.row.find) ? 1 : 0;
+        QCOMPARE(written.size(), static_cast<std::size_t>(withData));
         for (const auto& e : manifest)
             if (quickFind(e) && ClassifyFile(e.name).category != 6 && (e.has("intact") || e.has("empty")))
                 QVERIFY2(savedAsItself(written, e), e.name.c_str());
+        const int empty = results().model().rowCount() - withData;
         QVERIFY(!answerer.seen.empty());
-        QCOMPARE(answerer.seen.back().name, QStringLiteral("Form3a"));
-        QCOMPARE(answerer.seen.back().text, closingSummary(listed, 0));
+        QCOMPARE(answerer.seen.back().name, empty > 0 ? QStringLiteral("Form3e") : QStringLiteral("Form3a"));
+        QCOMPARE(answerer.seen.back().text, closingSummary(withData, empty));
     }
 
     void selectItem(const char* section)
@@ -321,20 +327,29 @@ private slots:
         click(w.results().recoverButton);
 
         const auto written = savedFiles(save);
-        // Every listed find is written, an empty file as an empty file.
-        QCOMPARE(written.size(), static_cast<std::size_t>(listed));
+        // Every listed find is written (an empty NTFS file as an empty file); a FAT entry of
+        // size 0 has no cluster to write.
+        int withData = 0;
+        for (const auto& row : w.results().model().rows())
+            withData += writable(row.row.find) ? 1 : 0;
+        QCOMPARE(written.size(), static_cast<std::size_t>(withData));
         for (const auto& e : w.manifest) {
             const bool listedBySearch =
                 quickFind(e) && ClassifyFile(e.name).category != 6 && (e.has("intact") || e.has("empty"));
             if (listedBySearch)
                 QVERIFY2(savedAsItself(written, e), e.name.c_str());
         }
+        // A find that cannot be written is named in the closing message.
+        const int empty = w.results().model().rowCount() - withData;
         QVERIFY(!answerer.seen.empty());
-        QCOMPARE(answerer.seen.back().name, QStringLiteral("Form3a"));
-        QCOMPARE(answerer.seen.back().text, closingSummary(static_cast<int>(listed), 0));
+        QCOMPARE(answerer.seen.back().name, empty > 0 ? QStringLiteral("Form3e") : QStringLiteral("Form3a"));
+        QCOMPARE(answerer.seen.back().text, closingSummary(withData, empty));
+        for (const auto& row : w.results().model().rows())
+            if (!writable(row.row.find))
+                QVERIFY(answerer.seen.back().details.contains(
+                    QString::fromStdString(row.row.name) + QStringLiteral(" was not written: It holds no data to recover.")));
         QCOMPARE(w.opened.size(), std::size_t {1});
-        QCOMPARE(RegReadInteger(w.window->registry(), RegRoot::CurrentUser, SettingsKey, "nRecovered"),
-                 static_cast<int>(listed));
+        QCOMPARE(RegReadInteger(w.window->registry(), RegRoot::CurrentUser, SettingsKey, "nRecovered"), withData);
         QCOMPARE(w.results().recoverButton->caption(), QStringLiteral("Recover"));
         QCOMPARE(tallowin::test::sha256File(w.image), before);
     }

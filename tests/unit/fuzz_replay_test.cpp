@@ -28,7 +28,8 @@ constexpr Harness kHarnesses[] {
     {"mft_record", fuzz::fuzzMftRecord},   {"run_list", fuzz::fuzzRunList},
     {"catalog", fuzz::fuzzCatalog},        {"fat_image", fuzz::fuzzFatImage},
     {"ntfs_image", fuzz::fuzzNtfsImage},   {"fat_patch", fuzz::fuzzFatPatch},
-    {"ntfs_patch", fuzz::fuzzNtfsPatch},
+    {"ntfs_patch", fuzz::fuzzNtfsPatch},   {"lznt1", fuzz::fuzzLznt1},
+    {"attribute_list", fuzz::fuzzAttributeList},
 };
 
 // The files of fuzz/<kind>/<harness>/, in name order; gzip-compressed seeds are unpacked.
