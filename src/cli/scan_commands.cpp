@@ -36,12 +36,13 @@ struct ScanOptions {
     bool deep = false;
 };
 
-void addScanOptions(CLI::App* cmd, ScanOptions& o)
+void addScanOptions(CLI::App* cmd, ScanOptions& o, DriveOptions& drives)
 {
+    cmd->add_option("--partition", drives.partition, "The partition of the disk SOURCE names")->check(CLI::Range(1, 999));
     cmd->add_option("--mask", o.mask, "Only file names that fit this mask (*, ?, [a-c], [!x])");
     cmd->add_option("--name", o.name, "Only files of this name (replaces --mask)");
     cmd->add_flag("--deep", o.deep, "Deep scan: search the whole metadata area");
-    cmd->add_option("SOURCE", o.source, "Image file, block device or drive letter")->required();
+    cmd->add_option("SOURCE", o.source, "Image file, block device or drive letter; DISK#N for a partition")->required();
 }
 
 // Runs the scan; returns the exit status when the command must end now.
@@ -115,7 +116,7 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
         auto* cmd = app.add_subcommand("scan", "List the deleted files of a volume");
         auto o = std::make_shared<ScanOptions>();
         auto json = std::make_shared<bool>(false);
-        addScanOptions(cmd, *o);
+        addScanOptions(cmd, *o, drives);
         cmd->add_flag("--json", *json, "Print the finds as a JSON array");
         cmd->callback([&drives, &status, o, json] {
             CliSession session;
@@ -134,7 +135,7 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
         auto o = std::make_shared<ScanOptions>();
         auto match = std::make_shared<std::string>();
         auto to = std::make_shared<std::string>();
-        addScanOptions(cmd, *o);
+        addScanOptions(cmd, *o, drives);
         cmd->add_option("--match", *match, "Only the finds the results search lists for this pattern");
         cmd->add_option("--to", *to, "The folder to write the recovered files into")->required();
         cmd->callback([&drives, &status, o, match, to] {

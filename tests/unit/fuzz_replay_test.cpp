@@ -28,7 +28,7 @@ constexpr Harness kHarnesses[] {
     {"mft_record", fuzz::fuzzMftRecord},   {"run_list", fuzz::fuzzRunList},
     {"catalog", fuzz::fuzzCatalog},        {"fat_image", fuzz::fuzzFatImage},
     {"ntfs_image", fuzz::fuzzNtfsImage},   {"fat_patch", fuzz::fuzzFatPatch},
-    {"ntfs_patch", fuzz::fuzzNtfsPatch},
+    {"ntfs_patch", fuzz::fuzzNtfsPatch},   {"partition_table", fuzz::fuzzPartitionTable},
 };
 
 // The files of fuzz/<kind>/<harness>/, in name order; gzip-compressed seeds are unpacked.
