@@ -116,13 +116,14 @@ inline bool makeDisk(const std::filesystem::path& disk, std::uint64_t sectors, c
     return true;
 }
 
-// What a recovery wrote into a flat save folder: each file's SHA-256 by its name.
+// What a recovery wrote into a flat save folder: each file's SHA-256 by its name (the run's
+// report aside).
 inline std::map<std::string, std::string> savedFiles(const std::filesystem::path& dir)
 {
     std::map<std::string, std::string> out;
     std::error_code ec;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
-        if (e.is_regular_file())
+        if (e.is_regular_file() && !e.path().filename().string().starts_with("tallowin-report-"))
             out[std::filesystem::relative(e.path(), dir).generic_string()] = test::sha256File(e.path());
     return out;
 }
