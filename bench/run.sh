@@ -128,7 +128,7 @@ if [ -f "$same" ]; then
   target="$cache/samename-target"
   rm -rf "$target"
   ours=$(measure tallowin 1 "$cli" --no-auto-drives recover --to "$target" "$same")
-  written=$(find "$target" -type f | wc -l)
+  written=$(find "$target" -type f ! -name 'tallowin-report-*' | wc -l)
   echo "| recover the same, $finds finds | $(awk '{printf "%.3f s %.1f MiB", $2, $3/1024}' <<<"$ours") | $written files written | |"
   [ "$written" -eq "$finds" ] || echo "WARNING: $finds finds, but $written files were written"
   rm -rf "$target"
@@ -158,7 +158,7 @@ done
 # and synced before every run, outside the timed part, since a recovery never replaces a file.
 files="$cache/ntfs-restore.files"
 target="$cache/restore-target"
-hashes() { (cd "$1" && find . -type f -exec sha256sum {} + | awk '{print $1}' | sort); }
+hashes() { (cd "$1" && find . -type f ! -name 'tallowin-report-*' -exec sha256sum {} + | awk '{print $1}' | sort); }
 check_same() {  # check_same LABEL REFERENCE-HASHES: the target must hold the same bytes
   local got
   got=$(hashes "$target")

@@ -18,7 +18,7 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-harnesses=(${FUZZ_HARNESSES:-fat_boot fat_directory mft_record run_list lznt1 attribute_list catalog fat_image ntfs_image fat_patch ntfs_patch})
+harnesses=(${FUZZ_HARNESSES:-fat_boot fat_directory mft_record run_list lznt1 attribute_list catalog fat_image ntfs_image fat_patch ntfs_patch partition_table})
 status=0
 for h in "${harnesses[@]}"; do
   bin="$build/fuzz/fuzz_$h"
@@ -37,7 +37,7 @@ for h in "${harnesses[@]}"; do
   max_len=4096
   case "$h" in
     fat_image|ntfs_image) max_len=$((4 << 20)) ;;
-    fat_directory) max_len=65536 ;;
+    fat_directory|partition_table) max_len=65536 ;;
     lznt1) max_len=70000 ;;  # a unit of 64 KiB stored whole, with its chunk headers
   esac
 

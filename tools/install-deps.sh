@@ -10,7 +10,7 @@ packages=(
   # fuzzing (libFuzzer and the sanitizer runtimes)
   clang libclang-rt-14-dev
   # test volumes and the reference tools
-  dosfstools mtools ntfs-3g fuse3 sleuthkit gzip xxd
+  dosfstools fdisk mtools ntfs-3g fuse3 sleuthkit gzip xxd
   # screenshots of the window
   xvfb xauth
   # the Windows build: cross compiler, GoogleTest sources, wine to run it, jq to compare

@@ -94,9 +94,11 @@ for volume in "${volumes[@]}"; do
   # Both builds must end a recovery the same way: 0 when every find was restored, 5 when one was
   # not (an empty file, say), and never anything else.
   linux_status=0 windows_status=0
-  "$linux_cli" --no-auto-drives recover "$image" --to "$work/$volume.linux" >/dev/null 2>&1 || linux_status=$?
-  wine "$win_cli" --no-auto-drives recover "$drive" --to "Z:$work/$volume.windows" >/dev/null 2>&1 ||
-    windows_status=$?
+  # The reports go beside the save folders, which then hold the recovered files alone.
+  "$linux_cli" --no-auto-drives recover "$image" --to "$work/$volume.linux" --report "$work/$volume.linux.csv" \
+    >/dev/null 2>&1 || linux_status=$?
+  wine "$win_cli" --no-auto-drives recover "$drive" --to "Z:$work/$volume.windows" \
+    --report "Z:$work/$volume.windows.csv" >/dev/null 2>&1 || windows_status=$?
   if [ "$linux_status" -ne "$windows_status" ] || { [ "$linux_status" -ne 0 ] && [ "$linux_status" -ne 5 ]; }; then
     echo "FAIL $volume: recover exited $linux_status on Linux and $windows_status under wine" >&2
     status=1
@@ -104,6 +106,17 @@ for volume in "${volumes[@]}"; do
   recovered=$(find "$work/$volume.linux" -type f | wc -l)
   if [ "$recovered" -eq 0 ] || ! diff -r "$work/$volume.linux" "$work/$volume.windows"; then
     echo "FAIL $volume: the files recovered from $drive differ from Linux's" >&2
+    status=1
+  fi
+  # The reports agree on every find but its original path's drive letter and the date's local format.
+  report_fields='[.name, .size, .state, .outcome, .written_as, .sha256] | @json'
+  if ! diff <(jq -r "$report_fields" "$work/$volume.linux.jsonl") <(jq -r "$report_fields" "$work/$volume.windows.jsonl"); then
+    echo "FAIL $volume: the reports of $drive differ from Linux's" >&2
+    status=1
+  fi
+  # With every find restored, the report has a row for each file written.
+  if [ "$linux_status" -eq 0 ] && [ "$(wc -l < "$work/$volume.linux.jsonl")" -ne "$recovered" ]; then
+    echo "FAIL $volume: the report has not one row per recovered file" >&2
     status=1
   fi
 

@@ -35,6 +35,9 @@ int fuzzFatPatch(const std::uint8_t* data, std::size_t size);
 // every restore.
 int fuzzNtfsPatch(const std::uint8_t* data, std::size_t size);
 
+// The input as a disk: its partition table, and each partition read through its window.
+int fuzzPartitionTable(const std::uint8_t* data, std::size_t size);
+
 // How many finds the two scans of the patch targets' unpatched volumes restore whole: the
 // tests check that the patches start from volumes the engines read.
 std::size_t fatPatchBaseRestores(bool fat32);

@@ -8,8 +8,10 @@
 #include "app/outcome_dialog.h"
 #include "app/results_panel.h"
 #include "app/texts.h"
+#include "platform/host_path.h"
 #include "results/outcome_text.h"
 #include "results/recovery.h"
+#include "results/recovery_report.h"
 #include "settings/registry_helpers.h"
 
 namespace tallowin::app {
@@ -92,6 +94,11 @@ void ResultsPanel::recoverSelected()
     setRunning(true);
     app.ScanActive = true;
     RecoveryRun run(*app.session, app.ScanActive, *app.pump, saveDir);
+    // Every run leaves its report in the save folder; a run whose report cannot be made still
+    // recovers, and its closing message says so.
+    auto report = RecoveryReport::inSaveFolder(saveDir, ctx_.catalog);
+    if (report && report->isOpen())
+        run.setReport(report.get());
     int shown = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         app.pump->pump();
@@ -114,6 +121,7 @@ void ResultsPanel::recoverSelected()
     const auto& tally = run.tally();
     app.ScanActive = false;
     setRunning(false);
+    const bool reportWritten = report && report->isOpen() && report->close();
 
     // The run's count is added to the "Items recovered" statistic.
     const auto before = RegReadInteger(ctx_.registry, RegRoot::CurrentUser, SettingsKey, "nRecovered");
@@ -123,7 +131,15 @@ void ResultsPanel::recoverSelected()
     if (app.Quitting)
         return;  // the program ends: no message, no folder opened
 
-    const QString summary = QString::fromStdString(recoverySummary(tally, ctx_.catalog));
+    QString summary = QString::fromStdString(recoverySummary(tally, ctx_.catalog));
+    if (reportWritten)
+        summary += QLatin1Char('\n')
+                   + text("Restore", "ReportSaved", "The report of this recovery was saved as %1.")
+                         .arg(QString::fromStdString(platform::utf8FromPath(report->csvPath())));
+    else
+        summary += QLatin1Char('\n')
+                   + text("Restore", "ReportFailed", "The report of this recovery could not be written (%1).")
+                         .arg(QString::fromStdString(report ? report->error() : std::string {}));
     if (tally.notes.empty()) {
         ctx_.ShowInfo(summary);
     } else {

@@ -9,9 +9,11 @@
 #include "cli/cli_progress.h"
 #include "cli/commands.h"
 #include "cli/session.h"
+#include "platform/host_path.h"
 #include "platform/system.h"
 #include "results/outcome_text.h"
 #include "results/recovery.h"
+#include "results/recovery_report.h"
 #include "results/result_rows.h"
 #include "scan/scan_driver.h"
 
@@ -37,12 +39,13 @@ struct ScanOptions {
     bool deep = false;
 };
 
-void addScanOptions(CLI::App* cmd, ScanOptions& o)
+void addScanOptions(CLI::App* cmd, ScanOptions& o, DriveOptions& drives)
 {
+    cmd->add_option("--partition", drives.partition, "The partition of the disk SOURCE names")->check(CLI::Range(1, 999));
     cmd->add_option("--mask", o.mask, "Only file names that fit this mask (*, ?, [a-c], [!x])");
     cmd->add_option("--name", o.name, "Only files of this name (replaces --mask)");
     cmd->add_flag("--deep", o.deep, "Deep scan: search the whole metadata area");
-    cmd->add_option("SOURCE", o.source, "Image file, block device or drive letter")->required();
+    cmd->add_option("SOURCE", o.source, "Image file, block device or drive letter; DISK#N for a partition")->required();
 }
 
 // Runs the scan; returns the exit status when the command must end now.
@@ -219,7 +222,7 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
         auto* cmd = app.add_subcommand("scan", "List the deleted files of a volume");
         auto o = std::make_shared<ScanOptions>();
         auto json = std::make_shared<bool>(false);
-        addScanOptions(cmd, *o);
+        addScanOptions(cmd, *o, drives);
         cmd->add_flag("--json", *json, "Print the finds as a JSON array");
         cmd->callback([&drives, &status, o, json] {
             CliSession session;
@@ -238,10 +241,13 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
         auto o = std::make_shared<ScanOptions>();
         auto match = std::make_shared<std::string>();
         auto to = std::make_shared<std::string>();
-        addScanOptions(cmd, *o);
+        auto reportFile = std::make_shared<std::string>();
+        addScanOptions(cmd, *o, drives);
+        cmd->add_option("--report", *reportFile,
+                        "Write the report here (CSV, with the JSON lines beside it as .jsonl) instead of into the save folder");
         cmd->add_option("--match", *match, "Only the finds the results search lists for this pattern");
         cmd->add_option("--to", *to, "The folder to write the recovered files into")->required();
-        cmd->callback([&drives, &status, o, match, to] {
+        cmd->callback([&drives, &status, o, match, to, reportFile] {
             CliSession session;
             CliProgress progress;
             bool stopped = false;
@@ -265,6 +271,25 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
                 status = kExitSaveDir;
                 return;
             }
+            const Catalog english;
+            std::unique_ptr<RecoveryReport> report;
+            if (!reportFile->empty()) {
+                const auto file = platform::pathFromUtf8(*reportFile);
+                if (saveDirOnScannedVolume(*app.session, file)) {
+                    std::cerr << "The report file is on the drive being recovered. Choose a place on another drive.\n";
+                    status = kExitSaveDir;
+                    return;
+                }
+                report = std::make_unique<RecoveryReport>(file, platform::pathFromUtf8(*to), english);
+            } else {
+                report = RecoveryReport::inSaveFolder(platform::pathFromUtf8(*to), english);
+            }
+            if (!report || !report->isOpen()) {
+                std::cerr << "The report cannot be created (nothing is replaced): " << (report ? report->error() : std::string {})
+                          << '\n';
+                status = kExitSaveDir;
+                return;
+            }
             const auto finds = match->empty() ? allFinds(app.results()) : searchFinds(app.results(), *match);
             std::vector<ResultRow> rows;
             rows.reserve(finds.size());
@@ -275,15 +300,20 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
                                               [&](std::size_t i, std::size_t n) {
                                                   const int p = recoveryPercent(i, n);
                                                   progress.percent(Sender::QuickScan, p, p * 5);
-                                              });
+                                              },
+                                              report.get());
             progress.finish();
+            const bool reportWritten = report->close();
             if (recovery.source != SourceCheck::Same) {
+                // Nothing was read: a report of no rows would only mislead.
+                std::error_code ec;
+                std::filesystem::remove(report->csvPath(), ec);
+                std::filesystem::remove(report->jsonlPath(), ec);
                 std::cerr << messages::DriveGone.english << '\n';
                 status = kExitSource;
                 return;
             }
             const auto& tally = recovery.tally;
-            const Catalog english;
             std::size_t passedOver = 0;
             for (const auto& note : tally.notes) {
                 // The rows a stop passed over are counted, not named one by one.
@@ -298,6 +328,10 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
             std::cout << tally.restored << " file(s) restored!\n";
             std::cout << tally.incomplete << " file(s) came out incomplete.\n";
             std::cout << tally.notWritten << " file(s) could not be written.\n";
+            if (reportWritten)
+                std::cout << "Report: " << platform::utf8FromPath(report->csvPath()) << '\n';
+            else
+                std::cerr << "The report could not be written whole: " << report->error() << '\n';
             endNow(tally.stopped ? kExitInterrupted : tally.allRestored() ? kExitOk : kExitShort);
         });
     }

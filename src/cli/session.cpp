@@ -15,11 +15,11 @@ CliSession::CliSession()
 
 bool CliSession::open(const DriveOptions& options, const std::string& source, int& status)
 {
-    std::string error;
+    SourceError error;
     drive = resolveSource(options, source, drives, error);
-    if (!error.empty()) {
-        std::cerr << error << '\n';
-        status = kExitUsage;
+    if (error.status != 0) {
+        std::cerr << error.message << (error.message.ends_with('\n') ? "" : "\n");
+        status = error.status;
         return false;
     }
     if (drive.empty() || !drives.open(drive)) {

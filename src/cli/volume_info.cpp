@@ -19,6 +19,10 @@ int printVolumeInfo(CliSession& session, std::ostream& out, std::ostream& err)
     const auto& scanned = *start.session;
     const auto& v = scanned.volume.state;
     out << "Drive: " << v.Drive << '\n';
+    if (const auto* entry = session.drives.find(session.drive); entry && entry->window)
+        out << "Partition: " << entry->window->partition << '\n'
+            << "PartitionStart: " << entry->window->offset << '\n'
+            << "PartitionSize: " << entry->window->length << '\n';
     out << "FsKind: " << static_cast<int>(v.FsKind) << '\n';
     out << "BytesPerSector: " << v.BytesPerSector << '\n';
     if (v.FsKind == kFsNtfs) {

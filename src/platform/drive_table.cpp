@@ -19,23 +19,39 @@ std::string normaliseDrive(std::string_view text)
     return std::string {letter, ':'};
 }
 
+std::string DriveEntry::sourceName() const
+{
+    auto name = utf8FromPath(source);
+    if (window)
+        name += "#" + std::to_string(window->partition);
+    return name;
+}
+
+std::unique_ptr<RawVolume> openDriveSource(const DriveEntry& entry)
+{
+    auto volume = openRawVolume(entry.source);
+    if (!entry.window)
+        return volume;
+    return openWindow(std::move(volume), *entry.window);
+}
+
 bool DriveTable::add(std::string_view drive, const std::filesystem::path& source,
-                     std::optional<std::filesystem::path> mountPoint)
+                     std::optional<std::filesystem::path> mountPoint, std::optional<VolumeWindow> window)
 {
     auto letter = normaliseDrive(drive);
     if (letter.empty() || drive.size() > 3 || (drive.size() == 3 && drive[2] != '\\') || find(letter))
         return false;
-    entries_.push_back({std::move(letter), source, DriveType::Fixed, std::move(mountPoint)});
+    entries_.push_back({std::move(letter), source, DriveType::Fixed, std::move(mountPoint), window});
     std::sort(entries_.begin(), entries_.end(),
               [](const DriveEntry& a, const DriveEntry& b) { return a.drive < b.drive; });
     return true;
 }
 
-std::string DriveTable::addWithFreeLetter(const std::filesystem::path& source)
+std::string DriveTable::addWithFreeLetter(const std::filesystem::path& source, std::optional<VolumeWindow> window)
 {
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         const std::string drive {letter, ':'};
-        if (!find(drive) && add(drive, source))
+        if (!find(drive) && add(drive, source, std::nullopt, window))
             return drive;
     }
     return {};
@@ -51,8 +67,9 @@ void DriveTable::addBlockDevices()
                 e.type = system.type;
     }
     for (auto& [device, type] : listBlockDevices()) {
-        const auto already = std::any_of(entries_.begin(), entries_.end(),
-                                         [&source = device](const DriveEntry& e) { return e.source == source; });
+        const auto already = std::any_of(entries_.begin(), entries_.end(), [&source = device](const DriveEntry& e) {
+            return e.source == source && !e.window;
+        });
         if (already)
             continue;
         const auto drive = addWithFreeLetter(device);
@@ -107,6 +124,9 @@ std::optional<std::filesystem::path> DriveTable::mountPoint(std::string_view dri
         return std::nullopt;
     if (entry->mountPoint)
         return entry->mountPoint;
+    // A mount of the disk is not one of its partition's file system.
+    if (entry->window)
+        return std::nullopt;
     const auto now = std::chrono::steady_clock::now();
     if (lastMountLookup_ && lastMountLookup_->drive == entry->drive && now - lastMountLookup_->when < std::chrono::seconds(1))
         return lastMountLookup_->mountPoint;
@@ -117,13 +137,13 @@ std::optional<std::filesystem::path> DriveTable::mountPoint(std::string_view dri
 std::unique_ptr<RawVolume> DriveTable::open(std::string_view drive) const
 {
     const auto* entry = find(drive);
-    return entry ? openRawVolume(entry->source) : nullptr;
+    return entry ? openDriveSource(*entry) : nullptr;
 }
 
 std::optional<std::string> DriveTable::fileSystemName(std::string_view drive) const
 {
     const auto* entry = find(drive);
-    return entry ? volumeFileSystemName(entry->source) : std::nullopt;
+    return entry && !entry->window ? volumeFileSystemName(entry->source) : std::nullopt;
 }
 
 std::optional<std::filesystem::path> volumeRelativePath(std::string_view volumePath)

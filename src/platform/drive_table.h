@@ -21,15 +21,24 @@ struct DriveEntry {
     std::filesystem::path source;        // image file or block device
     DriveType type = DriveType::Fixed;
     std::optional<std::filesystem::path> mountPoint;  // pinned by the caller, else looked up
+    std::optional<VolumeWindow> window;  // set when the drive is one partition of a disk
+
+    // The source as the command line names it: "disk.img#2" for a partition.
+    [[nodiscard]] std::string sourceName() const;
 };
+
+// Opens what a drive entry reads: its source, or the partition of it the window names.
+[[nodiscard]] std::unique_ptr<RawVolume> openDriveSource(const DriveEntry& entry);
 
 class DriveTable {
 public:
     // Maps a letter to a source. False when the letter is not A..Z or is taken already.
     [[nodiscard]] bool add(std::string_view drive, const std::filesystem::path& source,
-                           std::optional<std::filesystem::path> mountPoint = std::nullopt);
-    // Gives the source the first free letter from C: on; returns that drive ("" when full).
-    std::string addWithFreeLetter(const std::filesystem::path& source);
+                           std::optional<std::filesystem::path> mountPoint = std::nullopt,
+                           std::optional<VolumeWindow> window = std::nullopt);
+    // Gives the source (or the partition of it) the first free letter from C: on; returns that
+    // drive ("" when full).
+    std::string addWithFreeLetter(const std::filesystem::path& source, std::optional<VolumeWindow> window = std::nullopt);
     // Adds the block devices whose first sector names FAT or NTFS and that this user can
     // open, lettered after the explicit ones in device-name order. A and B never. Drives the
     // system has lettered itself (Windows) keep their letters, unless a letter is taken.

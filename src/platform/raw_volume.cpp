@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace tallowin::platform {
 
@@ -39,6 +40,76 @@ bool MemoryVolume::readAt(std::uint64_t offset, std::span<std::byte> out)
     std::memcpy(out.data(), bytes_.data() + offset, static_cast<std::size_t>(available));
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(available), out.end(), std::byte {0});
     return true;
+}
+
+}  // namespace tallowin::platform
+
+namespace tallowin::platform {
+namespace {
+
+class WindowVolume final : public RawVolume {
+public:
+    WindowVolume(std::unique_ptr<RawVolume> disk, const VolumeWindow& window, std::uint32_t sectorSize)
+        : disk_(std::move(disk)), window_(window), sectorSize_(sectorSize) {}
+
+    bool readAt(std::uint64_t offset, std::span<std::byte> out) override
+    {
+        if (offset % sectorSize_ != 0 || out.size() % sectorSize_ != 0)
+            return false;
+        if (offset >= window_.length)
+            return out.empty();
+        const auto inside = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), window_.length - offset));
+        if (!disk_->readAt(window_.offset + offset, out.first(inside)))
+            return false;
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(inside), out.end(), std::byte {0});
+        return true;
+    }
+
+    std::uint64_t copyToFile(std::uint64_t offset, std::uint64_t bytes, std::FILE* out) override
+    {
+        if (offset >= window_.length)
+            return 0;
+        return disk_->copyToFile(window_.offset + offset, std::min(bytes, window_.length - offset), out);
+    }
+
+    std::uint64_t mapInto(std::uint64_t offset, std::span<std::byte> target) override
+    {
+        if (offset >= window_.length)
+            return 0;
+        // Pages past the window's end would show the next partition: the caller reads those.
+        const auto inside = static_cast<std::size_t>(std::min<std::uint64_t>(target.size(), window_.length - offset));
+        return disk_->mapInto(window_.offset + offset, target.first(inside));
+    }
+
+    std::uint32_t logicalSectorSize() const override { return sectorSize_; }
+    std::uint64_t size() const override { return window_.length; }
+    std::optional<SourceIdentity> identity() const override { return disk_->identity(); }
+
+private:
+    std::unique_ptr<RawVolume> disk_;
+    VolumeWindow window_;
+    std::uint32_t sectorSize_;
+};
+
+}  // namespace
+
+std::unique_ptr<RawVolume> openWindow(std::unique_ptr<RawVolume> disk, const VolumeWindow& window)
+{
+    if (!disk)
+        return nullptr;
+    const std::uint64_t diskSector = disk->logicalSectorSize();
+    if (diskSector == 0 || window.length == 0 || window.offset % diskSector != 0 || window.length % diskSector != 0
+        || window.offset > disk->size() || window.length > disk->size() - window.offset)
+        return nullptr;
+    std::vector<std::byte> first(static_cast<std::size_t>(diskSector));
+    std::uint32_t sectorSize = static_cast<std::uint32_t>(diskSector);
+    if (disk->readAt(window.offset, first)) {
+        const auto own = sectorSizeFromBootSector(first);
+        // The partition's sectors must still be whole sectors of the disk.
+        if (own > sectorSize && own % sectorSize == 0)
+            sectorSize = own;
+    }
+    return std::make_unique<WindowVolume>(std::move(disk), window, sectorSize);
 }
 
 }  // namespace tallowin::platform

@@ -71,6 +71,21 @@ private:
     std::uint32_t sectorSize_;
 };
 
+// A stretch of a disk: one partition, read as a volume of its own.
+struct VolumeWindow {
+    int partition = 0;          // the partition's number on its disk, as tallowin-cli info lists it
+    std::uint64_t offset = 0;   // where it starts on the disk, in bytes
+    std::uint64_t length = 0;   // how long it is, in bytes
+    bool operator==(const VolumeWindow&) const = default;
+};
+
+// Reads `disk` from window.offset on as a volume of window.length bytes: a read never reaches
+// past the window's end (the part that would is zeros, as past a device's end), whatever the
+// file system inside claims. The sector size is the disk's, or the partition's own boot sector's
+// when that is larger. Null when the window does not lie inside the disk or is not on a sector
+// boundary of it.
+[[nodiscard]] std::unique_ptr<RawVolume> openWindow(std::unique_ptr<RawVolume> disk, const VolumeWindow& window);
+
 // The sector size implied by a boot sector's bytes-per-sector field (offset 0x0B).
 [[nodiscard]] std::uint32_t sectorSizeFromBootSector(std::span<const std::byte> first);
 

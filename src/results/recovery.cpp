@@ -6,6 +6,7 @@
 #include "engine/fat/fat_restore.h"
 #include "engine/ntfs/ntfs_restore.h"
 #include "platform/system.h"
+#include "results/recovery_report.h"
 
 namespace tallowin {
 namespace {
@@ -78,6 +79,14 @@ void RecoveryRun::count(const ResultRow& row, const RestoreResult& result)
     }
     if (result.status != RestoreStatus::Restored || result.rebuilt || result.reason != RestoreReason::None)
         tally_.notes.push_back({row, result});
+    if (report_)
+        (void)report_->add(row, result);
+}
+
+void RecoveryRun::setReport(RecoveryReport* report)
+{
+    report_ = report;
+    names_.hashWrites(report != nullptr);
 }
 
 RestoreResult RecoveryRun::restore(const ResultRow& row, std::size_t rowIndex)
@@ -130,13 +139,14 @@ int recoveryPercent(std::size_t index, std::size_t count)
 
 Recovery RecoverRows(ScanSession& session, const std::vector<ResultRow>& rows, const std::filesystem::path& saveDir,
                      std::atomic<bool>& ScanActive, Pump& pump,
-                     const std::function<void(std::size_t, std::size_t)>& onRow)
+                     const std::function<void(std::size_t, std::size_t)>& onRow, RecoveryReport* report)
 {
     Recovery recovery;
     recovery.source = session.check();
     if (recovery.source != SourceCheck::Same)
         return recovery;
     RecoveryRun run(session, ScanActive, pump, saveDir);
+    run.setReport(report);
     ScanActive.store(true);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         pump.pump();

@@ -16,6 +16,8 @@
 
 namespace tallowin {
 
+class RecoveryReport;
+
 // What became of one row of a run.
 struct RestoreOutcome {
     ResultRow row;
@@ -47,6 +49,9 @@ public:
     void passOver(const ResultRow& row, RestoreReason why);
     [[nodiscard]] const RecoveryTally& tally() const { return tally_; }
     [[nodiscard]] RecoveryTally& tally() { return tally_; }
+    // Every row counted from now on also goes into `report` (which must outlive the run), and
+    // the files are hashed as they are written for it.
+    void setReport(RecoveryReport* report);
 
 private:
     void count(const ResultRow& row, const RestoreResult& result);
@@ -56,6 +61,7 @@ private:
     Pump& pump_;
     RestoreNames names_;
     RecoveryTally tally_;
+    RecoveryReport* report_ = nullptr;
 };
 
 // Creates the save folder with its parents when missing. False when that is impossible.
@@ -72,9 +78,11 @@ struct Recovery {
     SourceCheck source = SourceCheck::Same;
     RecoveryTally tally;
 };
+// With a report, every row (the passed-over ones too) gets its line in it.
 [[nodiscard]] Recovery RecoverRows(ScanSession& session, const std::vector<ResultRow>& rows,
                                    const std::filesystem::path& saveDir, std::atomic<bool>& ScanActive, Pump& pump,
-                                   const std::function<void(std::size_t, std::size_t)>& onRow = {});
+                                   const std::function<void(std::size_t, std::size_t)>& onRow = {},
+                                   RecoveryReport* report = nullptr);
 
 // The progress of row `index` of `count` as the recovery shows it: rounded half to even.
 [[nodiscard]] int recoveryPercent(std::size_t index, std::size_t count);

@@ -5,6 +5,7 @@
 
 #include "engine/fat/fat_geometry.h"
 #include "engine/ntfs/ntfs_geometry.h"
+#include "platform/host_path.h"
 
 namespace tallowin {
 namespace {
@@ -46,7 +47,7 @@ ScanSession::ScanSession(const platform::DriveEntry& entry, std::shared_ptr<plat
       handle_(std::move(handle)),
       files_(table_)
 {
-    (void)table_.add(entry_.drive, entry_.source, entry_.mountPoint);
+    (void)table_.add(entry_.drive, entry_.source, entry_.mountPoint, entry_.window);
     if (handle_) {
         identity_ = handle_->identity();
         sourceBytes_ = handle_->size();
@@ -69,7 +70,7 @@ SessionStart ScanSession::open(const platform::DriveTable& drives, std::string_v
     const auto* entry = drives.find(driveText.substr(0, 2));
     if (!entry)
         return refuse(messages::DriveNotFound);
-    std::shared_ptr<platform::RawVolume> handle = platform::openRawVolume(entry->source);
+    std::shared_ptr<platform::RawVolume> handle = platform::openDriveSource(*entry);
     start.session.reset(new ScanSession(*entry, std::move(handle)));
     auto& s = *start.session;
     auto& v = s.volume;
@@ -87,9 +88,11 @@ SessionStart ScanSession::open(const platform::DriveTable& drives, std::string_v
         if (!LoadFATTable(v, s.fat))
             return refuse(messages::FatBootSector);
     } else if (kind == kFsNtfs) {
-        if (v.state.WinMajorVersion > 5 && !ReadNTFSGeometry(v, s.ntfs, paths.geometryCacheFile, entry->source))
+        // Two partitions of one disk are two volumes to the geometry cache.
+        const std::filesystem::path cacheKey = entry->window ? platform::pathFromUtf8(entry->sourceName()) : entry->source;
+        if (v.state.WinMajorVersion > 5 && !ReadNTFSGeometry(v, s.ntfs, paths.geometryCacheFile, cacheKey))
             return refuse(messages::NoAccess);
-        if (!ReadNTFSGeometry(v, s.ntfs, paths.geometryCacheFile, entry->source))
+        if (!ReadNTFSGeometry(v, s.ntfs, paths.geometryCacheFile, cacheKey))
             return refuse(messages::NtfsBootSector);
         if (!LocateMFT(v, s.ntfs))
             return refuse(messages::MftList);
@@ -117,7 +120,7 @@ SourceCheck ScanSession::check() const
 {
     if (!handle_)
         return SourceCheck::Gone;
-    auto fresh = platform::openRawVolume(entry_.source);
+    auto fresh = platform::openDriveSource(entry_);
     if (!fresh)
         return SourceCheck::Gone;
     if (identity_) {

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -99,10 +100,27 @@ std::vector<std::pair<QString, std::string>> savedFiles(const std::filesystem::p
 {
     std::vector<std::pair<QString, std::string>> out;
     static const QRegularExpression numbered(QStringLiteral("\\(\\d+\\)(?=\\.[^.]*$|$)"));
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename().string().starts_with("tallowin-report-"))
+            continue;  // the run's report, checked on its own
         out.emplace_back(QString::fromStdString(entry.path().filename().string()).remove(numbered).toCaseFolded(),
                          tallowin::test::sha256File(entry.path()));
+    }
     return out;
+}
+
+// The closing message's last line names the run's report, which lies in the save folder and
+// holds a line for each selected row (the header besides).
+void checkReportLine(const QString& text, const std::filesystem::path& saveDir, int rows)
+{
+    const auto line = text.section(QLatin1Char('\n'), 1);
+    const QString lead = QStringLiteral("The report of this recovery was saved as ");
+    QVERIFY2(line.startsWith(lead) && line.endsWith(QLatin1Char('.')), qPrintable(text));
+    const std::filesystem::path csv = line.mid(lead.size()).chopped(1).toStdString();
+    QCOMPARE(csv.parent_path(), saveDir);
+    std::ifstream in(csv, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QCOMPARE(static_cast<int>(std::count(all.begin(), all.end(), '\n')), rows + 1);
 }
 
 // Whether the save folder holds `e`'s bytes under `e`'s own name; a deleted short name lost its
@@ -179,7 +197,8 @@ struct ScanWindow {
         const int empty = results().model().rowCount() - withData;
         QVERIFY(!answerer.seen.empty());
         QCOMPARE(answerer.seen.back().name, empty > 0 ? QStringLiteral("Form3e") : QStringLiteral("Form3a"));
-        QCOMPARE(answerer.seen.back().text, closingSummary(withData, empty));
+        QCOMPARE(answerer.seen.back().text.section(QLatin1Char('\n'), 0, 0), closingSummary(withData, empty));
+        checkReportLine(answerer.seen.back().text, saveDir, results().model().rowCount());
     }
 
     void selectItem(const char* section)
@@ -343,7 +362,8 @@ private slots:
         const int empty = w.results().model().rowCount() - withData;
         QVERIFY(!answerer.seen.empty());
         QCOMPARE(answerer.seen.back().name, empty > 0 ? QStringLiteral("Form3e") : QStringLiteral("Form3a"));
-        QCOMPARE(answerer.seen.back().text, closingSummary(withData, empty));
+        QCOMPARE(answerer.seen.back().text.section(QLatin1Char('\n'), 0, 0), closingSummary(withData, empty));
+        checkReportLine(answerer.seen.back().text, save, w.results().model().rowCount());
         for (const auto& row : w.results().model().rows())
             if (!writable(row.row.find))
                 QVERIFY(answerer.seen.back().details.contains(

@@ -127,5 +127,42 @@ TEST_F(CliInfo, DriveLettersMapImages)
     EXPECT_EQ(unknown.status, 3);
 }
 
+// A disk image from another tool: an MBR in front of one NTFS partition. The partition is listed,
+// reads as the volume cut out of the disk, and is the drive when the disk is named alone, with
+// --partition, with DISK#1 and through --drive X:=DISK#1.
+TEST_F(CliInfo, WholeDiskFromAnotherTool)
+{
+    const auto disk = test::unpackFixture("ntfs_index.raw.gz", dir_.path());
+    const auto hashBefore = test::sha256File(disk);
+    const auto listing = info(disk);
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    EXPECT_NE(listing.out.find("PartitionTable: MBR\n"), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find("1\t65536\t30408704\t0x07\tNTFS\n"), std::string::npos) << listing.out;
+
+    const auto volume = dir_ / "partition.raw";
+    ASSERT_EQ(test::run("dd if=" + quote(disk) + " of=" + quote(volume) + " bs=512 skip=128 count=59392 status=none").status, 0);
+    auto alone = keyValues(info(volume).out);
+    alone.erase("Drive");
+    ASSERT_EQ(alone["FsKind"], "64");
+    const std::vector<std::string> namings {"info " + quote(disk.string() + "#1"), "info --partition 1 " + quote(disk),
+                                            "--drive K:=" + quote(disk.string() + "#1") + " info K:"};
+    for (const auto& naming : namings) {
+        const auto r = test::run(env_ + quote(TALLOWIN_CLI) + " --no-auto-drives " + naming);
+        ASSERT_EQ(r.status, 0) << naming << r.err;
+        auto kv = keyValues(r.out);
+        EXPECT_EQ(kv["Partition"], "1") << naming;
+        EXPECT_EQ(kv["PartitionStart"], "65536") << naming;
+        for (const auto& [key, value] : alone)
+            EXPECT_EQ(kv[key], value) << naming << ": " << key;
+    }
+    const auto scanDisk = test::run(env_ + quote(TALLOWIN_CLI) + " --no-auto-drives scan --json " + quote(disk));
+    const auto scanVolume = test::run(env_ + quote(TALLOWIN_CLI) + " --no-auto-drives scan --json " + quote(volume));
+    EXPECT_EQ(scanDisk.status, scanVolume.status) << scanDisk.err;
+    EXPECT_EQ(scanDisk.out, scanVolume.out);
+    const auto clash = test::run(env_ + quote(TALLOWIN_CLI) + " --no-auto-drives info --partition 2 " + quote(disk.string() + "#1"));
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_EQ(test::sha256File(disk), hashBefore) << "the disk was changed";
+}
+
 }  // namespace
 }  // namespace tallowin

@@ -91,6 +91,8 @@ std::multimap<std::string, std::string> recoveredByName(const std::filesystem::p
     std::multimap<std::string, std::string> out;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+        if (test::isReportFile(entry.path()))
+            continue;
         out.emplace(baseName(entry.path().filename().string()), test::sha256File(entry.path()));
     }
     return out;
@@ -212,9 +214,11 @@ TEST_P(GeneratedVolume, RecoveryWritesTheManifestBytes)
     const auto again = test::run(env_ + quote(TALLOWIN_CLI) + " --no-auto-drives recover --to " + quote(out) + " " + quote(image_));
     ASSERT_EQ(again.status, r.status) << again.err;
     std::size_t total = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out))
-        ++total;
+    std::size_t reports = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        ++(test::isReportFile(entry.path()) ? reports : total);
     EXPECT_EQ(total, 2 * files.size());
+    EXPECT_EQ(reports, 4u) << "each run leaves its CSV and JSON-lines report";
 }
 
 // A deleted 8.3 name has lost its first character on disk: fls shows "_", the scan shows the

@@ -77,6 +77,8 @@ TEST(RecoveryTruth, AVolumeImageShorterThanItsVolume)
     std::uint64_t restored = 0, incomplete = 0;
     for (const auto& e : std::filesystem::directory_iterator(out)) {
         const auto name = e.path().filename().string();
+        if (test::isReportFile(e.path()))
+            continue;
         if (name.find(" (incomplete)") != std::string::npos) {
             ++incomplete;
             continue;
@@ -134,7 +136,8 @@ TEST(RecoveryTruth, ExitStatusesAndTheFilters)
     EXPECT_EQ(matched.status, 0) << matched.err;
     std::set<std::string> written;
     for (const auto& e : std::filesystem::directory_iterator(v.dir / "two"))
-        written.insert(e.path().filename().string());
+        if (!test::isReportFile(e.path()))
+            written.insert(e.path().filename().string());
     EXPECT_EQ(written, (std::set<std::string> {"file4.txt", "file5.txt"}));
 }
 

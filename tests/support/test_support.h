@@ -44,6 +44,12 @@ struct RecoveryCounts {
 [[nodiscard]] CommandResult runCli(const std::string& arguments);
 [[nodiscard]] std::string quote(const std::filesystem::path& p);
 
+// Whether a file in a save folder is a recovery run's report (CSV or JSON lines), not a recovered file.
+[[nodiscard]] inline bool isReportFile(const std::filesystem::path& file)
+{
+    return file.filename().string().starts_with("tallowin-report-");
+}
+
 [[nodiscard]] std::string sha256File(const std::filesystem::path& file);
 [[nodiscard]] std::vector<std::byte> readFile(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const std::vector<std::byte>& bytes);

@@ -30,6 +30,7 @@ constexpr Harness kHarnesses[] {
     {"ntfs_image", fuzz::fuzzNtfsImage},   {"fat_patch", fuzz::fuzzFatPatch},
     {"ntfs_patch", fuzz::fuzzNtfsPatch},   {"lznt1", fuzz::fuzzLznt1},
     {"attribute_list", fuzz::fuzzAttributeList},
+    {"partition_table", fuzz::fuzzPartitionTable},
 };
 
 // The files of fuzz/<kind>/<harness>/, in name order; gzip-compressed seeds are unpacked.

@@ -131,6 +131,8 @@ bool RestoreNames::tryCreate(const std::string& name, RestoreTarget& target, int
 RestoreTarget RestoreNames::begin(std::string_view listedName, std::size_t rowIndex)
 {
     RestoreTarget t;
+    if (hashWrites_)
+        t.hash_ = std::make_unique<Sha256>();
     int error = 0;
     t.cleanName_ = safeFileName(listedName);
     if (tryCreate(incompleteName(t.cleanName_), t, error))
@@ -161,6 +163,8 @@ RestoreResult RestoreNames::finish(RestoreTarget& target, bool complete, bool su
         result.target.clear();
         return result;
     }
+    if (target.hash_)
+        result.sha256 = target.hash_->hexDigest();
     if (!complete) {
         result.status = RestoreStatus::Incomplete;
         return result;
@@ -184,6 +188,7 @@ RestoreResult RestoreNames::finish(RestoreTarget& target, bool complete, bool su
             result.status = RestoreStatus::NotWritten;
             result.reason = RestoreReason::NameTaken;
             result.target.clear();
+            result.sha256.clear();
             return result;
         }
         result.status = RestoreStatus::Incomplete;
@@ -203,6 +208,8 @@ bool RestoreTarget::write(std::span<const std::byte> bytes)
         error_ = std::strerror(errno);
         return false;
     }
+    if (hash_)
+        hash_->update(bytes);
     written_ += bytes.size();
     return true;
 }
@@ -228,7 +235,7 @@ AppendEnd RestoreTarget::appendFromVolume(VolumeAccess& volume, std::uint64_t of
     if (sectorBytes == 0)
         return AppendEnd::ReadFailed;
     std::uint64_t done = 0;
-    if (offset % sectorBytes == 0) {
+    if (offset % sectorBytes == 0 && !hash_) {
         done = volume.CopyToFile(offset / sectorBytes, bytes, file_.get());
         written_ += done;
     }

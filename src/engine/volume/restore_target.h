@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/volume/sha256.h"
+
 namespace tallowin {
 
 class VolumeAccess;
@@ -55,6 +57,9 @@ struct RestoreResult {
     std::string detail;  // what goes into the reason's sentence: a sector, a count, the system's words
     std::filesystem::path target;
     bool rebuilt = false;  // the bytes were put together around other files: not a certainty
+    // The SHA-256 of the bytes written to `target`, hashed as they were written; empty when the
+    // run does not hash, when nothing stays in the save folder, or when closing the file failed.
+    std::string sha256;
 };
 
 enum class AppendEnd { Done, ReadFailed, WriteFailed };
@@ -104,6 +109,7 @@ private:
     std::string cleanName_;  // the safe name it is to carry when complete
     std::string error_;
     std::uint64_t written_ = 0;
+    std::unique_ptr<Sha256> hash_;  // set when the run hashes what it writes
 };
 
 // The names of one recovery run's files in its save folder. A name that is taken becomes
@@ -128,6 +134,9 @@ public:
     // failed) or NotWritten (NameTaken, or nothing written: the caller gives the reason).
     [[nodiscard]] RestoreResult finish(RestoreTarget& target, bool complete, bool suffixes = true);
     [[nodiscard]] const std::filesystem::path& saveDir() const { return saveDir_; }
+    // Whether the targets of this run hash their bytes as they are written (a report wants the
+    // hashes). A hashing target copies every byte itself, never through the system's own copy.
+    void hashWrites(bool on) { hashWrites_ = on; }
 
 private:
     [[nodiscard]] bool tryCreate(const std::string& name, RestoreTarget& target, int& error);
@@ -135,6 +144,7 @@ private:
     std::filesystem::path saveDir_;
     Creator create_;
     std::unordered_map<std::string, std::uint64_t> nextSuffix_;
+    bool hashWrites_ = false;
 };
 
 // Bytes read and written per piece when the program copies data itself: small enough that the
