@@ -72,15 +72,6 @@ public:
         return disk_->copyToFile(window_.offset + offset, std::min(bytes, window_.length - offset), out);
     }
 
-    std::uint64_t mapInto(std::uint64_t offset, std::span<std::byte> target) override
-    {
-        if (offset >= window_.length)
-            return 0;
-        // Pages past the window's end would show the next partition: the caller reads those.
-        const auto inside = static_cast<std::size_t>(std::min<std::uint64_t>(target.size(), window_.length - offset));
-        return disk_->mapInto(window_.offset + offset, target.first(inside));
-    }
-
     std::uint32_t logicalSectorSize() const override { return sectorSize_; }
     std::uint64_t size() const override { return window_.length; }
     std::optional<SourceIdentity> identity() const override { return disk_->identity(); }
