@@ -2,7 +2,47 @@
 
 #include <cstring>
 
+#if defined(TALLOWIN_OPENSSL_SHA256)
+#include <openssl/evp.h>
+#endif
+
 namespace tallowin {
+
+#if defined(TALLOWIN_OPENSSL_SHA256)
+
+struct Sha256::State {
+    struct Free {
+        void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Free> ctx {EVP_MD_CTX_new()};
+    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {}
+
+void Sha256::update(std::span<const std::byte> bytes)
+{
+    if (state_->ok && !bytes.empty())
+        state_->ok = EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()) == 1;
+}
+
+std::string Sha256::hexDigest()
+{
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest {};
+    unsigned int length = 0;
+    // A digest the library could not make is no digest at all: an empty text, never a wrong one.
+    if (!state_->ok || EVP_DigestFinal_ex(state_->ctx.get(), digest.data(), &length) != 1 || length != 32)
+        return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out.push_back(kHex[digest[i] >> 4]);
+        out.push_back(kHex[digest[i] & 0xF]);
+    }
+    return out;
+}
+
+#else
 namespace {
 
 constexpr std::array<std::uint32_t, 64> kRound {
@@ -17,14 +57,30 @@ constexpr std::array<std::uint32_t, 64> kRound {
 
 constexpr std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+// FIPS 180-4, for builds without OpenSSL.
+class PortableSha256 {
+public:
+    PortableSha256();
+    void update(std::span<const std::byte> bytes);
+    [[nodiscard]] std::string hexDigest();
+
+private:
+    void block(const std::uint8_t* p);
+
+    std::array<std::uint32_t, 8> state_;
+    std::array<std::uint8_t, 64> pending_ {};
+    std::size_t pendingBytes_ = 0;
+    std::uint64_t totalBytes_ = 0;
+};
+
 }  // namespace
 
-Sha256::Sha256()
+PortableSha256::PortableSha256()
     : state_ {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19}
 {
 }
 
-void Sha256::block(const std::uint8_t* p)
+void PortableSha256::block(const std::uint8_t* p)
 {
     std::array<std::uint32_t, 64> w {};
     for (int i = 0; i < 16; ++i)
@@ -52,7 +108,7 @@ void Sha256::block(const std::uint8_t* p)
     state_[4] += e, state_[5] += f, state_[6] += g, state_[7] += h;
 }
 
-void Sha256::update(std::span<const std::byte> bytes)
+void PortableSha256::update(std::span<const std::byte> bytes)
 {
     totalBytes_ += bytes.size();
     auto p = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -75,7 +131,7 @@ void Sha256::update(std::span<const std::byte> bytes)
     pendingBytes_ = left;
 }
 
-std::string Sha256::hexDigest()
+std::string PortableSha256::hexDigest()
 {
     const std::uint64_t bits = totalBytes_ * 8;
     std::array<std::byte, 72> tail {};
@@ -91,5 +147,20 @@ std::string Sha256::hexDigest()
             out.push_back(kHex[(word >> shift) & 0xF]);
     return out;
 }
+
+
+struct Sha256::State {
+    PortableSha256 portable;
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {}
+
+void Sha256::update(std::span<const std::byte> bytes) { state_->portable.update(bytes); }
+
+std::string Sha256::hexDigest() { return state_->portable.hexDigest(); }
+
+#endif
+
+Sha256::~Sha256() = default;
 
 }  // namespace tallowin

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -12,17 +13,19 @@ namespace tallowin {
 class Sha256 {
 public:
     Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
     void update(std::span<const std::byte> bytes);
     // The digest as 64 lower-case hex digits; the object is spent afterwards.
     [[nodiscard]] std::string hexDigest();
 
 private:
-    void block(const std::uint8_t* p);
-
-    std::array<std::uint32_t, 8> state_;
-    std::array<std::uint8_t, 64> pending_ {};
-    std::size_t pendingBytes_ = 0;
-    std::uint64_t totalBytes_ = 0;
+    // OpenSSL's digest where the build has it (it uses the processor's SHA instructions, several
+    // times faster than portable code, and a restore hashes every byte it writes); a portable
+    // one elsewhere.
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace tallowin
