@@ -120,6 +120,20 @@ for volume in "${volumes[@]}"; do
     status=1
   fi
 
+  # Kept folders: the same tree on both, each file with the same modification time (FAT's
+  # wall-clock times read in the one zone both programs share here).
+  "$linux_cli" --no-auto-drives recover --keep-folders "$image" --to "$work/$volume.linux-kept" \
+    --report "$work/$volume.linux-kept.csv" >/dev/null 2>&1 || true
+  wine "$win_cli" --no-auto-drives recover --keep-folders "$drive" --to "Z:$work/$volume.windows-kept" \
+    --report "Z:$work/$volume.windows-kept.csv" >/dev/null 2>&1 || true
+  kept=$(find "$work/$volume.linux-kept" -mindepth 2 -type f | wc -l)
+  if [ "$kept" -eq 0 ] || ! diff -r "$work/$volume.linux-kept" "$work/$volume.windows-kept" \
+     || ! diff <(cd "$work/$volume.linux-kept" && find . -type f -printf '%p %T@\n' | sort) \
+               <(cd "$work/$volume.windows-kept" && find . -type f -printf '%p %T@\n' | sort); then
+    echo "FAIL $volume: the folders kept or the times given under wine differ from Linux's ($kept files in folders)" >&2
+    status=1
+  fi
+
   if [ "$(sha256sum "$image" | cut -d' ' -f1)" != "$before" ]; then
     echo "FAIL $volume: the scanned volume changed" >&2
     status=1

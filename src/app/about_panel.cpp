@@ -14,8 +14,8 @@ namespace tallowin::app {
 // The maker's support page. A reserved name until the real page exists.
 const QString AboutPanel::kSupportAddress = QStringLiteral("https://www.tallowin.invalid/support");
 
-AboutPanel::AboutPanel(QWidget* parent, PanelContext context, std::filesystem::path& saveDir)
-    : PanelBase(parent, "Panel3", context), saveDir_(saveDir)
+AboutPanel::AboutPanel(QWidget* parent, PanelContext context, std::filesystem::path& saveDir, bool& keepFolders)
+    : PanelBase(parent, "Panel3", context), saveDir_(saveDir), keepFolders_(keepFolders)
 {
     outlineRect(back_->image, 1, 76, 800, 460, colors::OutlineGrey);
     addHeading(PanelIcon::About, "Panel3", colors::TabBlue);
@@ -53,6 +53,10 @@ AboutPanel::AboutPanel(QWidget* parent, PanelContext context, std::filesystem::p
     browseButton->setObjectName(QStringLiteral("Panel3Button2"));
     browseButton->setGeometry(464, 360, 25, 25);
     connect(browseButton, &QPushButton::clicked, this, &AboutPanel::Panel3Button2Click);
+    keepFoldersBox = new QCheckBox(this);
+    keepFoldersBox->setObjectName(QStringLiteral("Panel3KeepFolders"));
+    keepFoldersBox->setGeometry(88, 394, 440, 24);
+    keepFoldersBox->setFont(body);
     saveButton = addButton(this, "Panel3Button3", {552, 358, 200, 40}, ButtonPalette::Blue);
     hover_.add(saveButton);
     connect(saveButton, &ImageButton::clicked, this, &AboutPanel::Panel3Button3BClick);
@@ -73,12 +77,20 @@ void AboutPanel::setTexts()
     supportHint_->setText(text("About", "SupportHint", "For technical questions, please visit our support page:"));
     folderHint_->setText(text("Options", "Option1", "Select a folder where you wish to save recovered files."));
     browseButton->setToolTip(text("Buttons", "Browse", "Browse"));
+    keepFoldersBox->setText(text("Options", "KeepFolders", "Keep the original folders of recovered files"));
     saveButton->label()->setCaption(text("Buttons", "Save", "Save changes"));
 }
 
-std::vector<QWidget*> AboutPanel::focusChain() const { return {saveDirEdit, browseButton, saveButton, supportLink}; }
+std::vector<QWidget*> AboutPanel::focusChain() const
+{
+    return {saveDirEdit, browseButton, keepFoldersBox, saveButton, supportLink};
+}
 
-void AboutPanel::Panel3Enter() { saveDirEdit->setText(QString::fromStdString(saveDir_.string())); }
+void AboutPanel::Panel3Enter()
+{
+    saveDirEdit->setText(QString::fromStdString(saveDir_.string()));
+    keepFoldersBox->setChecked(keepFolders_);
+}
 
 void AboutPanel::Panel3Button2Click()
 {
@@ -89,6 +101,8 @@ void AboutPanel::Panel3Button3BClick()
 {
     saveDir_ = std::filesystem::path(saveDirEdit->text().toStdString());
     RegWriteString(ctx_.registry, RegRoot::CurrentUser, SettingsKey, "SaveDir", saveDirEdit->text().toStdString());
+    keepFolders_ = keepFoldersBox->isChecked();
+    RegWriteBool(ctx_.registry, RegRoot::CurrentUser, SettingsKey, "KeepFolders", keepFolders_);
     ctx_.ShowInfo(text("Options", "OptionsSaved", "Options are saved!"));
 }
 

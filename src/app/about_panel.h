@@ -1,6 +1,7 @@
 #pragma once
-// The About page: product name and version, the support link, and the one option of the
-// program, the folder recovered files are saved into.
+// The About page: product name and version, the support link, and the options of the program:
+// the folder recovered files are saved into, and whether they keep their original folders there.
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -14,8 +15,9 @@ namespace tallowin::app {
 class AboutPanel : public PanelBase {
     Q_OBJECT
 public:
-    // `saveDir` is the window's SaveDir, changed only by Save changes.
-    AboutPanel(QWidget* parent, PanelContext context, std::filesystem::path& saveDir);
+    // `saveDir` and `keepFolders` are the window's SaveDir and KeepFolders, changed only by
+    // Save changes.
+    AboutPanel(QWidget* parent, PanelContext context, std::filesystem::path& saveDir, bool& keepFolders);
 
     void setTexts() override;
     [[nodiscard]] std::vector<QWidget*> focusChain() const override;
@@ -28,6 +30,7 @@ public:
 
     QLineEdit* saveDirEdit;      // Panel3Edit1
     QPushButton* browseButton;   // Panel3Button2
+    QCheckBox* keepFoldersBox;   // Panel3KeepFolders
     ImageButton* saveButton;     // Panel3Button3
     TextLabel* supportLink;      // Panel3Label4B
 
@@ -38,6 +41,7 @@ private:
     void Panel3Button3BClick();
 
     std::filesystem::path& saveDir_;
+    bool& keepFolders_;
     TextLabel* versionLabel_;
     TextLabel* supportHint_;
     TextLabel* folderHint_;

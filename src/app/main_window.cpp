@@ -119,9 +119,10 @@ MainWindow::MainWindow(WindowOptions options)
                           [this](const QString& text) { return messenger_->AskYesNo(text); }};
     panel1 = new QuickScanPanel(this, context);
     panel2 = new AdvancedScanPanel(this, context);
-    panel3 = new AboutPanel(this, context, settings_.SaveDir);
+    panel3 = new AboutPanel(this, context, settings_.SaveDir, settings_.KeepFolders);
     panel4 = new ResultsPanel(this, context,
-                              ResultsPanelLinks {settings_.SaveDir, [this] { return findDataFile("Animation.gif"); }});
+                              ResultsPanelLinks {settings_.SaveDir, settings_.KeepFolders,
+                                                 [this] { return findDataFile("Animation.gif"); }});
     createTopControls();
 
     folders_ = InitFolders();

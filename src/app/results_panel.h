@@ -17,6 +17,7 @@ namespace tallowin::app {
 // What the page needs from the window besides the panel context.
 struct ResultsPanelLinks {
     std::filesystem::path& saveDir;                           // the window's SaveDir
+    bool& keepFolders;                                        // the window's KeepFolders
     std::function<std::filesystem::path()> animationFile;     // the wait window's animation
 };
 

@@ -94,6 +94,7 @@ void ResultsPanel::recoverSelected()
     setRunning(true);
     app.ScanActive = true;
     RecoveryRun run(*app.session, app.ScanActive, *app.pump, saveDir);
+    run.keepFolders(links_.keepFolders);
     // Every run leaves its report in the save folder; a run whose report cannot be made still
     // recovers, and its closing message says so.
     auto report = RecoveryReport::inSaveFolder(saveDir, ctx_.catalog);

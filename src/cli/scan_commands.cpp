@@ -242,12 +242,15 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
         auto match = std::make_shared<std::string>();
         auto to = std::make_shared<std::string>();
         auto reportFile = std::make_shared<std::string>();
+        auto keepFolders = std::make_shared<bool>(false);
         addScanOptions(cmd, *o, drives);
+        cmd->add_flag("--keep-folders", *keepFolders,
+                      "Write each file into its original folder path inside the save folder");
         cmd->add_option("--report", *reportFile,
                         "Write the report here (CSV, with the JSON lines beside it as .jsonl) instead of into the save folder");
         cmd->add_option("--match", *match, "Only the finds the results search lists for this pattern");
         cmd->add_option("--to", *to, "The folder to write the recovered files into")->required();
-        cmd->callback([&drives, &status, o, match, to, reportFile] {
+        cmd->callback([&drives, &status, o, match, to, reportFile, keepFolders] {
             CliSession session;
             CliProgress progress;
             bool stopped = false;
@@ -301,7 +304,7 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
                                                   const int p = recoveryPercent(i, n);
                                                   progress.percent(Sender::QuickScan, p, p * 5);
                                               },
-                                              report.get());
+                                              report.get(), RecoveryOptions {*keepFolders});
             progress.finish();
             const bool reportWritten = report->close();
             if (recovery.source != SourceCheck::Same) {

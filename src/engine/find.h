@@ -3,6 +3,7 @@
 // bytes again. Names and folders keep every character a file system allows ("=", "#", ":" ...):
 // nothing here is ever joined into a text to be split again.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tallowin {
@@ -38,12 +39,20 @@ struct Find {
     // NTFS: which data stream of the record the find is: 0 the file's own (unnamed) data, n its
     // n-th named stream, listed as "name:stream".
     std::uint16_t stream = 0;
+    // When the file was last written and when it was made, in FILETIME's units (100 ns ticks
+    // since 1601-01-01); absent when the volume keeps none that is valid. NTFS keeps UTC; FAT
+    // keeps the wall-clock time of the machine that wrote the file, with no zone
+    // (wallClockTimes()). A recycle-bin find has none: its copy takes the bin file's own times.
+    std::optional<std::int64_t> modified;
+    std::optional<std::int64_t> created;
 
     bool operator==(const Find&) const = default;
 
     [[nodiscard]] bool recycled() const { return origin == FindOrigin::RecycleBin; }
     [[nodiscard]] bool onNtfs() const { return origin == FindOrigin::MftRecord || origin == FindOrigin::DeepMftRecord; }
     [[nodiscard]] bool onFat() const { return origin == FindOrigin::FatEntry || origin == FindOrigin::FatDeepEntry; }
+    // Whether `modified` and `created` are local wall-clock times rather than UTC.
+    [[nodiscard]] bool wallClockTimes() const { return onFat(); }
 };
 
 }  // namespace tallowin

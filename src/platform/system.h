@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_times.h"
+
 namespace tallowin::platform {
 
 // Folder of the running executable.
@@ -57,6 +59,8 @@ public:
     // empty when the read fails.
     [[nodiscard]] virtual std::optional<std::size_t> read(std::span<std::byte> out) = 0;
     [[nodiscard]] virtual std::uint64_t size() const = 0;
+    // Its modification time (and, on Windows, its creation time), as the file was opened.
+    [[nodiscard]] virtual FileTimes times() const { return {}; }
 };
 
 // Opens `relative` (components below `root`, no "..") as a RegularFile; on POSIX systems no

@@ -5,6 +5,7 @@
 
 #include "engine/fat/fat_restore.h"
 #include "engine/ntfs/ntfs_restore.h"
+#include "platform/file_times.h"
 #include "platform/system.h"
 #include "results/recovery_report.h"
 
@@ -19,9 +20,28 @@ std::string fileNamePart(const std::string& volumePath)
     return cut == std::string::npos ? volumePath : volumePath.substr(cut + 1);
 }
 
+std::string folderPart(const std::string& volumePath)
+{
+    const auto cut = volumePath.find_last_of('\\');
+    return cut == std::string::npos ? std::string {} : volumePath.substr(0, cut + 1);
+}
+
+// The times a find's file is given: UTC, FAT's wall-clock times read in the local zone.
+platform::FileTimes timesOf(const Find& find)
+{
+    auto utc = [&](const std::optional<std::int64_t>& t) -> std::optional<std::int64_t> {
+        if (!t || !find.wallClockTimes())
+            return t;
+        return platform::localTicksToUtc(*t);
+    };
+    return {utc(find.modified), utc(find.created)};
+}
+
 // A recycle-bin find is the file itself: copied as it is, under the name it has in the bin and
-// no other (a file of that name in the save folder stays, and the find is not written).
-RestoreResult copyRecycled(const VolumeFiles& files, const ResultRow& row, RestoreNames& names, std::size_t rowIndex)
+// no other (a file of that name in the save folder stays, and the find is not written). The
+// copy takes the bin file's times.
+RestoreResult copyRecycled(const VolumeFiles& files, const ResultRow& row, RestoreNames& names, std::size_t rowIndex,
+                           platform::FileTimes& times)
 {
     RestoreResult result;
     const auto source = files.openFile(row.find.folder);
@@ -29,6 +49,7 @@ RestoreResult copyRecycled(const VolumeFiles& files, const ResultRow& row, Resto
         result.reason = RestoreReason::NotInRecycleBin;
         return result;
     }
+    times = source->times();
     auto target = names.begin(fileNamePart(row.find.folder), rowIndex);
     if (!target.isOpen()) {
         result.reason = RestoreReason::CannotCreate;
@@ -97,12 +118,26 @@ RestoreResult RecoveryRun::restore(const ResultRow& row, std::size_t rowIndex)
         result.reason = RestoreReason::SaveFolderGone;
     } else {
         ReadContext ctx {session_.volume, active_, pump_};
-        if (row.find.recycled())
-            result = copyRecycled(session_.files(), row, names_, rowIndex);
-        else if (row.find.onNtfs())
-            result = RestoreFileNTFS(ctx, session_.ntfs, row.find, names_, row.name, rowIndex);
-        else
-            result = RestoreFileFAT(ctx, session_.fat, row.find, names_, row.name, rowIndex);
+        platform::FileTimes times;
+        if (row.find.recycled()) {
+            // The folder it lies in, in the bin.
+            names_.intoFolder(folderPart(row.find.folder));
+            result = copyRecycled(session_.files(), row, names_, rowIndex, times);
+        } else {
+            names_.intoFolder(row.find.folder);
+            times = timesOf(row.find);
+            const std::string& listed = keepFolders_ ? row.find.name : row.name;
+            if (row.find.onNtfs())
+                result = RestoreFileNTFS(ctx, session_.ntfs, row.find, names_, listed, rowIndex);
+            else
+                result = RestoreFileFAT(ctx, session_.fat, row.find, names_, listed, rowIndex);
+        }
+        // Set once the file is closed and named, so no later write moves them. A time the save
+        // folder's file system refuses leaves the file as it is: its bytes are what counts.
+        if (result.status != RestoreStatus::NotWritten && !result.target.empty()) {
+            std::string refused;
+            (void)platform::setFileTimes(result.target, times, refused);
+        }
     }
     count(row, result);
     return result;
@@ -139,7 +174,8 @@ int recoveryPercent(std::size_t index, std::size_t count)
 
 Recovery RecoverRows(ScanSession& session, const std::vector<ResultRow>& rows, const std::filesystem::path& saveDir,
                      std::atomic<bool>& ScanActive, Pump& pump,
-                     const std::function<void(std::size_t, std::size_t)>& onRow, RecoveryReport* report)
+                     const std::function<void(std::size_t, std::size_t)>& onRow, RecoveryReport* report,
+                     const RecoveryOptions& options)
 {
     Recovery recovery;
     recovery.source = session.check();
@@ -147,6 +183,7 @@ Recovery RecoverRows(ScanSession& session, const std::vector<ResultRow>& rows, c
         return recovery;
     RecoveryRun run(session, ScanActive, pump, saveDir);
     run.setReport(report);
+    run.keepFolders(options.keepFolders);
     ScanActive.store(true);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         pump.pump();

@@ -2,7 +2,9 @@
 // Copying finds out into the save folder: a recycle-bin find by a plain copy of the file, every
 // other find by its engine's restore from the scanned volume, read through the scan's session
 // only. Never writes to the scanned volume and never replaces a file in the save folder; a file
-// that did not come out complete never carries its clean name.
+// that did not come out complete never carries its clean name. Every file written (an incomplete
+// one too) is given its find's times: the modification time, and the creation time where the
+// system lets a program set it; a recycle-bin copy those of the file in the bin.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -52,6 +54,14 @@ public:
     // Every row counted from now on also goes into `report` (which must outlive the run), and
     // the files are hashed as they are written for it.
     void setReport(RecoveryReport* report);
+    // Whether each file goes into its find's folder below the save folder (see RestoreNames),
+    // under the find's own name: the "(n)" that keeps equal names apart in the list is left to
+    // the folder's own names.
+    void keepFolders(bool on)
+    {
+        keepFolders_ = on;
+        names_.keepFolders(on);
+    }
 
 private:
     void count(const ResultRow& row, const RestoreResult& result);
@@ -62,6 +72,7 @@ private:
     RestoreNames names_;
     RecoveryTally tally_;
     RecoveryReport* report_ = nullptr;
+    bool keepFolders_ = false;
 };
 
 // Creates the save folder with its parents when missing. False when that is impossible.
@@ -70,6 +81,11 @@ private:
 // Whether the save folder lies on the volume the session scanned: writing there could
 // overwrite the very data still to be recovered, so no run may use it.
 [[nodiscard]] bool saveDirOnScannedVolume(const ScanSession& session, const std::filesystem::path& saveDir);
+
+// How a run writes its files.
+struct RecoveryOptions {
+    bool keepFolders = false;  // each file in its find's folder below the save folder
+};
 
 // Restores the given rows in order with ScanActive set for the run; `onRow(index, count)` is
 // called before each row (progress). A stop request (ScanActive cleared) passes over the rest.
@@ -82,7 +98,7 @@ struct Recovery {
 [[nodiscard]] Recovery RecoverRows(ScanSession& session, const std::vector<ResultRow>& rows,
                                    const std::filesystem::path& saveDir, std::atomic<bool>& ScanActive, Pump& pump,
                                    const std::function<void(std::size_t, std::size_t)>& onRow = {},
-                                   RecoveryReport* report = nullptr);
+                                   RecoveryReport* report = nullptr, const RecoveryOptions& options = {});
 
 // The progress of row `index` of `count` as the recovery shows it: rounded half to even.
 [[nodiscard]] int recoveryPercent(std::size_t index, std::size_t count);

@@ -199,6 +199,8 @@ std::string ResultsStore::AddFind(const Classification& where, Find find)
     stored.state = find.state;
     stored.clustersInUse = find.clustersInUse;
     stored.stream = find.stream;
+    stored.modified = find.modified.value_or(0);
+    stored.created = find.created.value_or(0);
     const auto index = static_cast<FindIndex>(finds_.size());
 
     if (where.category == 6 && rule != KeyRule::ReplaceFind) {
@@ -264,6 +266,10 @@ Find ResultsStore::find(FindIndex index) const
     f.state = s.state;
     f.clustersInUse = s.clustersInUse;
     f.stream = s.stream;
+    if (s.modified != 0)
+        f.modified = s.modified;
+    if (s.created != 0)
+        f.created = s.created;
     return f;
 }
 

@@ -86,6 +86,9 @@ private:
         Recoverability state = Recoverability::Unknown;
         std::uint16_t stream = 0;
         std::uint64_t clustersInUse = 0;
+        // The find's times; 0 for none (no valid time of either file system is 0).
+        std::int64_t modified = 0;
+        std::int64_t created = 0;
     };
     // Texts kept once each, numbered in order of arrival.
     class TextTable {

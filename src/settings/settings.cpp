@@ -66,6 +66,7 @@ Settings ReadSettingsAtStart(platform::Registry& reg, const Folders& folders)
         s.RecoveredCount = static_cast<std::int32_t>(v->dword);
     else
         RegWriteInteger(reg, RegRoot::CurrentUser, SettingsKey, "nRecovered", 0);
+    s.KeepFolders = RegReadBool(reg, RegRoot::CurrentUser, SettingsKey, "KeepFolders");
     if (!reg.read(RegRoot::CurrentUser, SettingsKey, "LastRun"))
         RegWriteDate(reg, RegRoot::CurrentUser, SettingsKey, "LastRun", platform::nowOleDate());
     if (!reg.read(RegRoot::CurrentUser, SettingsKey, "ShowNote"))

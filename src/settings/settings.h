@@ -23,14 +23,16 @@ struct Settings {
     std::int32_t LangIndex = 1;
     std::filesystem::path SaveDir;
     std::int32_t RecoveredCount = 0;
+    bool KeepFolders = false;  // recovered files go into their original folders below SaveDir
 };
 
 // Fills the folders from the system: the executable's folder, and the desktop folder plus
 // "Restored Files" as the default save folder.
 [[nodiscard]] Folders InitFolders();
 
-// Reads "Language", "SaveDir" and "nRecovered", writing the defaults of a first start
-// (also "LastRun" and "ShowNote") for whatever is missing.
+// Reads "Language", "SaveDir", "nRecovered" and "KeepFolders", writing the defaults of a first
+// start (also "LastRun" and "ShowNote") for whatever is missing but "KeepFolders", which stays
+// off until the user turns it on.
 [[nodiscard]] Settings ReadSettingsAtStart(platform::Registry& reg, const Folders& folders);
 
 // Text with %WINDIR%\, %SYSTEMROOT%\, %PROGRAMFILES%\, %PROGRAMFILES(X86)%\ and

@@ -92,7 +92,8 @@ private slots:
 
         window.Tab3Click();
         QCOMPARE(focusName(window), QStringLiteral("Panel3Edit1"));
-        QCOMPARE(tabWalk(window, 4), (QStringList {"Panel3Button2", "Panel3Button3", "Panel3Label4B", "TabLabel1"}));
+        QCOMPARE(tabWalk(window, 5),
+                 (QStringList {"Panel3Button2", "Panel3KeepFolders", "Panel3Button3", "Panel3Label4B", "TabLabel1"}));
 
         DialogAnswerer answerer;
         window.Tab1Click();

@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 
+#include "app/about_panel.h"
 #include "app/advanced_scan_panel.h"
 #include "app/dialogs.h"
 #include "app/preview_window.h"
@@ -23,6 +24,7 @@
 #include "app/results_panel.h"
 #include "engine/volume/restore_target.h"
 #include "app_test_support.h"
+#include "platform/host_path.h"
 #include "results/result_rows.h"
 #include "results/results_view.h"
 #include "scan/results_store.h"
@@ -34,6 +36,7 @@ namespace {
 
 // One line of a volume's manifest: folder, name, size, SHA-256 and flags, tab-separated.
 struct ManifestEntry {
+    std::string folder;  // "/Documents/2016/"
     std::string name;
     std::string sha256;
     std::set<std::string> flags;
@@ -50,7 +53,7 @@ std::vector<ManifestEntry> readManifest(const std::filesystem::path& file)
         const auto fields = QString::fromStdString(line).split(QLatin1Char('\t'));
         if (fields.size() < 5)
             continue;
-        ManifestEntry e {fields[1].toStdString(), fields[3].toStdString(), {}};
+        ManifestEntry e {fields[0].toStdString(), fields[1].toStdString(), fields[3].toStdString(), {}};
         for (const auto& flag : fields[4].split(QLatin1Char(',')))
             e.flags.insert(flag.toStdString());
         out.push_back(std::move(e));
@@ -261,6 +264,55 @@ void whileRunning(MainWindow& window, const std::function<void()>& look, const s
 class ScanResultsTest : public QObject {
     Q_OBJECT
 private slots:
+    // The About page's box, once saved, makes the results page's recovery write each file into
+    // its original folder below the save folder; the setting outlives the window.
+    void keptFoldersFromTheAboutPanelShapeTheRecovery()
+    {
+        ScanWindow w(kFat32);
+        DialogAnswerer answerer;
+        auto* about = w.window->panel3;
+        w.window->Tab3Click();
+        QVERIFY(!about->keepFoldersBox->isChecked());
+        QVERIFY(!w.window->settings().KeepFolders);
+        click(about->keepFoldersBox);
+        QVERIFY(about->keepFoldersBox->isChecked());
+        QVERIFY(!w.window->settings().KeepFolders);  // not before Save changes
+        click(about->saveButton);
+        QVERIFY(w.window->settings().KeepFolders);
+        QVERIFY(RegReadBool(w.window->registry(), RegRoot::CurrentUser, SettingsKey, "KeepFolders"));
+
+        w.window->Tab1Click();
+        click(w.window->panel1->startButton);
+        QVERIFY(w.window->resultsShown());
+        w.results().findEdit->setText(QStringLiteral("*"));
+        w.results().Panel4FindButtonClick();
+        click(w.results().selectLabel);
+        click(w.results().recoverButton);
+        int checked = 0;
+        for (const auto& e : w.manifest) {
+            if (!quickFind(e) || !e.has("intact") || e.has("short-name"))
+                continue;
+            auto path = w.saveDir;
+            std::string folder = e.folder;
+            std::replace(folder.begin(), folder.end(), '/', '\\');
+            for (const auto& part : volumeFolderParts(folder))
+                path /= platform::pathFromUtf8(safeFileName(part));
+            path /= platform::pathFromUtf8(safeFileName(e.name));
+            QVERIFY2(std::filesystem::is_regular_file(path), path.c_str());
+            QCOMPARE(tallowin::test::sha256File(path), e.sha256);
+            checked += e.folder != "/" ? 1 : 0;
+        }
+        QVERIFY(checked >= 5);
+
+        // A new window reads the box's setting back.
+        const auto options = isolatedOptions(w.dir, {resourcesDir()});
+        w.window.reset();
+        MainWindow again(options);
+        QVERIFY(again.settings().KeepFolders);
+        again.Tab3Click();
+        QVERIFY(again.panel3->keepFoldersBox->isChecked());
+    }
+
     void quickScanShowsTotalsPerCategory_data()
     {
         QTest::addColumn<int>("volume");

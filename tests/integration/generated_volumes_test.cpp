@@ -221,6 +221,57 @@ TEST_P(GeneratedVolume, RecoveryWritesTheManifestBytes)
     EXPECT_EQ(reports, 4u) << "each run leaves its CSV and JSON-lines report";
 }
 
+// A manifest folder ("/Documents/2016/") as a recovery that keeps folders writes it: each name
+// made safe.
+std::string keptFolder(std::string manifestFolder)
+{
+    std::replace(manifestFolder.begin(), manifestFolder.end(), '/', '\\');
+    std::string folder = "/";
+    for (const auto& part : volumeFolderParts(manifestFolder))
+        folder += safeFileName(part) + "/";
+    return folder;
+}
+
+// With --keep-folders each file lands in its manifest folder below the save folder, under its
+// own name, every name made safe; a second run replaces nothing there either.
+TEST_P(GeneratedVolume, KeptFoldersHoldEachFileUnderItsManifestPath)
+{
+    const auto out = work_ / "kept";
+    const auto command = env_ + quote(TALLOWIN_CLI) + " --no-auto-drives recover --keep-folders --to " + quote(out) + " "
+                         + quote(image_);
+    const auto r = test::run(command);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto expected = expectedQuick();
+    // Files by their folder (relative, "/" between safe names, folded) and name.
+    std::map<std::string, std::multimap<std::string, std::string>> byFolder;
+    std::size_t total = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+        if (!entry.is_regular_file() || test::isReportFile(entry.path()))
+            continue;
+        const auto folder = entry.path().parent_path().lexically_relative(out).generic_u8string();
+        std::string key(folder.begin(), folder.end());
+        key = key == "." ? "/" : "/" + key + "/";
+        byFolder[foldKey(key)].emplace(baseName(entry.path().filename().string()), test::sha256File(entry.path()));
+        ++total;
+    }
+    EXPECT_EQ(total, expected.size());
+    for (const auto& e : expected) {
+        const auto folder = keptFolder(e.folder);
+        const auto files = byFolder.find(foldKey(folder));
+        ASSERT_NE(files, byFolder.end()) << name_ << ": no folder " << folder << " for " << e.name;
+        if (e.has("intact") || e.size == 0) {
+            EXPECT_TRUE(recoveredAsItself(files->second, e)) << name_ << ": not in its folder: " << e.folder << e.name;
+        }
+    }
+    const auto again = test::run(command);
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::size_t after = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
+        after += entry.is_regular_file() && !test::isReportFile(entry.path()) ? 1 : 0;
+    EXPECT_EQ(after, 2 * total);
+    EXPECT_EQ(test::sha256File(image_), hash_);
+}
+
 // A deleted 8.3 name has lost its first character on disk: fls shows "_", the scan shows the
 // character the code page gives 0xE5 ("õ"). Both become "?" here.
 std::string comparableName(const std::string& name)

@@ -37,6 +37,9 @@ protected:
         writeText(mount_ / "$RECYCLE.BIN" / "S-1-5-21-2002" / "$RABC123.docx", "another user's report");
         writeText(mount_ / "RECYCLER" / "S-1-5-21-7" / "Dc1", "no extension");
         writeText(mount_ / "kept.txt", "a live file");
+        // Times a copy must keep, to the 100 ns NTFS counts in.
+        ASSERT_EQ(test::run("TZ=UTC touch -d '2019-05-06 07:08:09.1234567' " + quote(sid / "$RABC123.docx")).status, 0);
+        ASSERT_EQ(test::run("TZ=UTC touch -d '2003-01-02 03:04:05' " + quote(mount_ / "RECYCLER" / "S-1-5-21-7" / "Dc1")).status, 0);
         // What a hostile volume can hold in a bin: a link to a private file of the host, a link to
         // a host folder, and a pipe whose reading would block for ever.
         writeText(dir_ / "host" / "id_rsa", "PRIVATE KEY");
@@ -120,6 +123,36 @@ TEST_F(MountedRecycleBin, RecoveredByCopyWithTheirBytes)
               std::string::npos) << again.err;
     std::ifstream still(out / "$IABC123.docx");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(still), {}), "index record");
+    EXPECT_EQ(test::sha256File(image_), hash_);
+}
+
+std::int64_t mtimeNs(const std::filesystem::path& file)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(file.c_str(), &st), 0) << file;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+// With --keep-folders a copy lands in the folder it lies in within the bin, and every copy keeps
+// the bin file's modification time.
+TEST_F(MountedRecycleBin, CopiesKeepTheirFolderInTheBinAndTheirTimes)
+{
+    const auto out = dir_ / "kept";
+    const auto r = cli("recover --keep-folders --to " + quote(out) + " E:");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t copies = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(out)) {
+        const auto relative = e.path().lexically_relative(out);
+        const auto top = relative.begin()->string();
+        if (!e.is_regular_file() || (top != "$RECYCLE.BIN" && top != "RECYCLER"))
+            continue;
+        const auto original = mount_ / relative;
+        ASSERT_TRUE(std::filesystem::is_regular_file(original)) << relative;
+        EXPECT_EQ(test::readFile(e.path()), test::readFile(original)) << relative;
+        EXPECT_EQ(mtimeNs(e.path()), mtimeNs(original)) << relative;
+        ++copies;
+    }
+    EXPECT_EQ(copies, 3u);
     EXPECT_EQ(test::sha256File(image_), hash_);
 }
 

@@ -130,6 +130,47 @@ TEST(FatDirEntry, PackedDateAndTimeGoThroughTheBitRoutines)
     EXPECT_EQ(fatDateText(0), "1980/00/00");
 }
 
+// FAT's packed stamps as wall-clock ticks of 100 ns since 1601: the restore gives them to the
+// files it writes, so a stamp no clock shows gives no time at all.
+TEST(FatDirEntry, StampsBecomeTicksOnlyWhenAClockCouldShowThem)
+{
+    const auto raw = [](int years, int month, int day) {
+        return static_cast<std::uint16_t>((years << 9) | (month << 5) | day);
+    };
+    // Ticks of a civil time, counted independently of the code under test: 1980-01-01 is
+    // 138,426 days after 1601-01-01, and 1970-01-01 is 134,774.
+    constexpr std::int64_t kDay = 86'400LL * 10'000'000;
+    constexpr std::int64_t k1980 = 138'426 * kDay;
+    constexpr std::int64_t kSecond = 10'000'000;
+    struct Case {
+        const char* what;
+        std::uint16_t date, time;
+        std::uint8_t hundredths;
+        std::optional<std::int64_t> ticks;
+    };
+    const Case cases[] = {
+        {"the first stamp FAT holds", packDate(1980, 1, 1), packTime(0, 0, 0), 0, k1980},
+        {"the last stamp FAT holds", packDate(2107, 12, 31), packTime(23, 59, 58), 0,
+         (138'426 + 46'750) * kDay + (23 * 3600 + 59 * 60 + 58) * kSecond},
+        {"a leap day", packDate(2024, 2, 29), packTime(12, 34, 56), 0,
+         (134'774 + 19'782) * kDay + (12 * 3600 + 34 * 60 + 56) * kSecond},
+        {"the creation stamp's 10 ms units", packDate(1980, 1, 1), packTime(0, 0, 2), 199,
+         k1980 + 3 * kSecond + 99 * 100'000},
+        {"month 0", raw(30, 0, 1), packTime(8, 0), 0, std::nullopt},
+        {"month 13", raw(30, 13, 1), packTime(8, 0), 0, std::nullopt},
+        {"day 0", raw(30, 6, 0), packTime(8, 0), 0, std::nullopt},
+        {"30 February", raw(30, 2, 30), packTime(8, 0), 0, std::nullopt},
+        {"29 February of a common year", raw(43, 2, 29), packTime(8, 0), 0, std::nullopt},
+        {"an empty entry's zeros", 0, 0, 0, std::nullopt},
+        {"hour 24", packDate(2010, 1, 1), packTime(24, 0), 0, std::nullopt},
+        {"minute 60", packDate(2010, 1, 1), packTime(10, 60), 0, std::nullopt},
+        {"second 60", packDate(2010, 1, 1), static_cast<std::uint16_t>(packTime(10, 0) | 30), 0, std::nullopt},
+        {"200 units of 10 ms", packDate(2010, 1, 1), packTime(10, 0), 200, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fatStampTicks(c.date, c.time, c.hundredths), c.ticks) << c.what;
+}
+
 TEST(FatDirEntry, DatePlausibilityFollowsTheClock)
 {
     const int year = currentYear();

@@ -190,6 +190,39 @@ TEST(NtfsScan, RecordsWithoutStandardInformationKeepThePreviousDate)
     EXPECT_EQ(run.finds.find("c.txt")->second.date, platform::shortDateText(platform::nowOleDate()));
 }
 
+// The times a restore gives the file come from the standard information, UTC as NTFS keeps
+// them; a FILETIME of 0 (never set) or one with its top bit set is no time.
+TEST(NtfsScan, FindsCarryTheStandardInformationsTimes)
+{
+    constexpr std::uint64_t kWritten = 132'537'600'001'234'567ull;  // late December 2020, to the 100 ns
+    struct Case {
+        const char* name;
+        std::vector<std::byte> record;
+        std::optional<std::int64_t> modified, created;
+    };
+    auto withTimes = [](const std::u16string& name, std::uint64_t created, std::uint64_t modified) {
+        return RecordBuilder(kDeletedFile).standardInformation(created, 0, modified).fileName(5, name)
+            .residentData(std::vector<std::byte>(3)).build();
+    };
+    std::vector<Case> cases;
+    cases.push_back({"both.txt", withTimes(u"both.txt", kCreated, kWritten), kWritten, kCreated});
+    cases.push_back({"zero.txt", withTimes(u"zero.txt", 0, 0), std::nullopt, std::nullopt});
+    cases.push_back({"top.txt", withTimes(u"top.txt", kCreated, ~0ull), std::nullopt, kCreated});
+    cases.push_back({"none.txt", RecordBuilder(kDeletedFile).fileName(5, u"none.txt").residentData(std::vector<std::byte>(3)).build(),
+                     std::nullopt, std::nullopt});
+    std::map<std::size_t, std::vector<std::byte>> records;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        records[40 + i] = cases[i].record;
+    ScanRun run(std::move(records));
+    for (const auto& c : cases) {
+        const auto hit = run.finds.find(c.name);
+        ASSERT_NE(hit, run.finds.end()) << c.name;
+        EXPECT_EQ(hit->second.modified, c.modified) << c.name;
+        EXPECT_EQ(hit->second.created, c.created) << c.name;
+        EXPECT_FALSE(hit->second.wallClockTimes()) << c.name;
+    }
+}
+
 TEST(NtfsScan, ParentWalkStopsAfter1024Folders)
 {
     std::map<std::size_t, std::vector<std::byte>> records;

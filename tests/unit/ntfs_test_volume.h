@@ -79,10 +79,12 @@ public:
         putLE(bytes_, 0x14, at_, 2);
     }
 
-    RecordBuilder& standardInformation(std::uint64_t creationFileTime, std::uint32_t fileAttributes = 0)
+    RecordBuilder& standardInformation(std::uint64_t creationFileTime, std::uint32_t fileAttributes = 0,
+                                       std::uint64_t modificationFileTime = 0)
     {
         std::vector<std::byte> content(72);
         putLE(content, 0, creationFileTime, 8);
+        putLE(content, 8, modificationFileTime, 8);
         putLE(content, 0x20, fileAttributes, 4);
         return resident(0x10, content);
     }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "engine/volume/volume_state.h"
 #include "platform/raw_volume.h"
 #include "engine/volume/restore_target.h"
 #include "engine/scan_context.h"
+#include "platform/host_path.h"
 #include "support/test_support.h"
 
 namespace tallowin {
@@ -210,6 +212,112 @@ TEST(RestoreNames, AnIncompleteFileKeepsItsWorkingNameAndAFixedNameIsNeverTakenF
     EXPECT_EQ(taken.reason, RestoreReason::NameTaken);
     EXPECT_EQ(test::readFile(dir / "b.txt"), bytesOf({7}));
     EXPECT_FALSE(std::filesystem::exists(dir / "b (incomplete).txt"));
+}
+
+TEST(VolumeFolderParts, TheDriveIsLeftOutAndEveryOtherNameKept)
+{
+    struct Case {
+        const char* folder;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"E:\\", {}},
+        {"", {}},
+        {"E:\\Docs\\Old\\", {"Docs", "Old"}},
+        {"\\Docs\\", {"Docs"}},
+        {"e:\\??\\x\\", {"??", "x"}},
+        {"E:\\..\\..\\", {"..", ".."}},
+        {"E:\\C:\\", {"C:"}},                      // only the first name can be the drive
+        {"E:\\Folder 12\\Alpha\\", {"Folder 12", "Alpha"}},
+        {"Docs\\Old", {"Docs", "Old"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(volumeFolderParts(c.folder), c.parts) << c.folder;
+}
+
+// Writes a complete file of `bytes` into the find's folder and gives where it ended, relative to
+// the save folder, with "/" between names.
+std::string restoreInto(RestoreNames& names, const std::string& folder, const std::string& listed,
+                        const std::vector<std::byte>& bytes)
+{
+    names.intoFolder(folder);
+    auto t = names.begin(listed, 7);
+    EXPECT_TRUE(t.isOpen()) << folder << listed << ": " << t.error();
+    EXPECT_TRUE(t.write(bytes));
+    const auto r = names.finish(t, true);
+    EXPECT_EQ(r.status, RestoreStatus::Restored) << folder << listed;
+    const auto relative = r.target.lexically_relative(names.saveDir()).generic_u8string();
+    return std::string(relative.begin(), relative.end());
+}
+
+TEST(RestoreNames, KeptFoldersLandInsideTheSaveFolderAndNothingIsReplacedOnASecondRun)
+{
+    TempDir dir;
+    const auto save = dir / "save";
+    std::filesystem::create_directory(save);
+    const std::string tooLong(300, 'x');
+    struct Case {
+        std::string folder, name, first, second;
+    };
+    const std::vector<Case> cases = {
+        {"E:\\Docs\\Old\\", "a.txt", "Docs/Old/a.txt", "Docs/Old/a(1).txt"},
+        // Two of one name in one folder: the second run finds both names taken there.
+        {"E:\\Docs\\", "a.txt", "Docs/a.txt", "Docs/a(2).txt"},
+        {"E:\\Docs\\", "a.txt", "Docs/a(1).txt", "Docs/a(3).txt"},
+        {"E:\\", "a.txt", "a.txt", "a(1).txt"},
+        // A reused record's unknown folder, dots that would climb, a FAT orphan's stand-in name.
+        {"E:\\??\\", "b.txt", "__/b.txt", "__/b(1).txt"},
+        {"E:\\..\\..\\", "c.txt", "_/_/c.txt", "_/_/c(1).txt"},
+        {"E:\\Folder 12\\Alpha\\", "d.txt", "Folder 12/Alpha/d.txt", "Folder 12/Alpha/d(1).txt"},
+        {"E:\\a:b\\c?d*\\CON\\ . \\", "e:f.txt", "a_b/c_d_/_CON/_/e_f.txt", "a_b/c_d_/_CON/_/e_f(1).txt"},
+        {"E:\\\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE\\", "\xE2\x80\xAEgpj.exe", "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE/gpj.exe",
+         "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE/gpj(1).exe"},
+        // A folder the host cannot make leaves its file in the nearest folder above it.
+        {"E:\\Docs\\" + tooLong + "\\", "deep.txt", "Docs/deep.txt", "Docs/deep(1).txt"},
+    };
+    std::map<std::string, std::vector<std::byte>> firstBytes;
+    for (const bool second : {false, true}) {
+        RestoreNames names(save);
+        names.keepFolders(true);
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const auto& c = cases[i];
+            const std::vector<std::byte> bytes {static_cast<std::byte>(i), static_cast<std::byte>(second)};
+            EXPECT_EQ(restoreInto(names, c.folder, c.name, bytes), second ? c.second : c.first) << c.folder << c.name;
+            if (!second)
+                firstBytes[c.first] = bytes;
+        }
+    }
+    // Every file of the first run still holds its bytes, and everything made lies inside.
+    for (const auto& [relative, bytes] : firstBytes)
+        EXPECT_EQ(test::readFile(save / platform::pathFromUtf8(relative)), bytes) << relative;
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(save)) {
+        EXPECT_EQ(e.path().string().find("(incomplete)"), std::string::npos) << e.path();
+        files += e.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, 2 * cases.size());
+    std::size_t beside = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++beside;
+    EXPECT_EQ(beside, 1u);
+}
+
+TEST(RestoreNames, ANameHeldByAFileIsPassedOverAndAFlatRunMakesNoFolders)
+{
+    TempDir dir;
+    test::writeFile(dir / "Docs", bytesOf({5}));
+    test::writeFile(dir / "Docs(1)", bytesOf({6}));
+    RestoreNames names(dir.path());
+    names.keepFolders(true);
+    EXPECT_EQ(restoreInto(names, "E:\\Docs\\", "a.txt", bytesOf({1})), "Docs(2)/a.txt");
+    EXPECT_EQ(restoreInto(names, "E:\\Docs\\Sub\\", "a.txt", bytesOf({2})), "Docs(2)/Sub/a.txt");
+    EXPECT_EQ(test::readFile(dir / "Docs"), bytesOf({5}));
+    EXPECT_EQ(test::readFile(dir / "Docs(1)"), bytesOf({6}));
+
+    // Folders are kept only when asked for.
+    RestoreNames flat(dir.path());
+    EXPECT_EQ(restoreInto(flat, "E:\\Other\\", "a.txt", bytesOf({3})), "a.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Other"));
 }
 
 TEST(SafeFileName, OneRuleForWindowsAndPosixKeepsEveryFileInsideTheSaveFolder)

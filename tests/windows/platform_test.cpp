@@ -12,6 +12,7 @@
 
 #include "engine/volume/volume_state.h"
 #include "platform/drive_table.h"
+#include "platform/file_times.h"
 #include "platform/host_path.h"
 #include "platform/instance_signal.h"
 #include "platform/new_file.h"
@@ -166,6 +167,43 @@ TEST(Win32Files, RenameAndCreateNeverReplaceAFile)
     EXPECT_EQ(unicode.filename().wstring(), L"\u0424\u043e\u0442\u043e \u043e\u0442\u043f\u0443\u0441\u043a\u0430 \u65e5\u672c.jpg");
     EXPECT_EQ(platform::utf8FromPath(unicode.filename()), "Фото отпуска 日本.jpg");
     EXPECT_EQ(std::filesystem::file_size(unicode), 3u);
+}
+
+// A restored file's times as the system keeps them: both the modification and the creation time,
+// to the 100 ns; a wall-clock time moves by the zone's offset at most; folders are made one at a
+// time, and a name held by a file is no folder.
+TEST(Win32Files, TimesAreSetToTheTickAndFoldersAreMadeWithoutReplacing)
+{
+    test::TempDir dir;
+    test::writeFile(dir / "restored", {std::byte {1}});
+    constexpr std::int64_t kModified = 132'223'104'001'234'567;  // 2020-01-01, to the 100 ns
+    constexpr std::int64_t kCreated = 125'911'584'000'000'000;   // 2000-01-01
+    std::string error;
+    ASSERT_TRUE(platform::setFileTimes(dir / "restored", {kModified, kCreated}, error)) << error;
+    HANDLE h = ::CreateFileW((dir / "restored").c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILETIME created {}, accessed {}, written {};
+    ASSERT_TRUE(::GetFileTime(h, &created, &accessed, &written));
+    ::CloseHandle(h);
+    auto ticks = [](const FILETIME& ft) {
+        return static_cast<std::int64_t>(static_cast<std::uint64_t>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);
+    };
+    EXPECT_EQ(ticks(written), kModified);
+    EXPECT_EQ(ticks(created), kCreated);
+    EXPECT_FALSE(platform::setFileTimes(dir / "missing", {kModified, {}}, error));
+
+    const auto utc = platform::localTicksToUtc(kModified);
+    ASSERT_TRUE(utc);
+    EXPECT_LE(std::abs(*utc - kModified), 14LL * 3600 * 10'000'000);
+    EXPECT_EQ(*utc % 10'000, kModified % 10'000);
+
+    int code = 0;
+    EXPECT_EQ(platform::makeFolder(dir / "Docs", code), platform::FolderMade::Made);
+    EXPECT_EQ(platform::makeFolder(dir / "Docs", code), platform::FolderMade::Existed);
+    EXPECT_EQ(platform::makeFolder(dir / "restored", code), platform::FolderMade::Taken);
+    EXPECT_EQ(platform::makeFolder(dir / "no folder" / "x", code), platform::FolderMade::Failed);
+    EXPECT_EQ(test::readFile(dir / "restored"), std::vector<std::byte> {std::byte {1}});
 }
 
 TEST(Win32System, ClockAndDates)

@@ -197,6 +197,23 @@ bool plausibleFatStamp(std::uint16_t date, std::uint16_t time, int latestYear)
            t.minutes <= kLatestMinute;
 }
 
+std::optional<std::int64_t> fatStampTicks(std::uint16_t date, std::uint16_t time, std::uint8_t hundredths)
+{
+    using namespace std::chrono;
+    const year_month_day day {year {kFatEpochYear + (date >> 9)}, month {static_cast<unsigned>((date >> 5) & 0x0F)},
+                              std::chrono::day {static_cast<unsigned>(date & 0x1F)}};
+    const int hours = time >> 11;
+    const int minutes = (time >> 5) & 0x3F;
+    const int halves = time & 0x1F;
+    const int seconds = halves * 2 + hundredths / 100;
+    if (!day.ok() || hours > 23 || minutes > 59 || halves > 29 || hundredths > 199)
+        return std::nullopt;
+    constexpr std::int64_t kTicksPerSecond = 10'000'000;
+    const std::int64_t days = (sys_days {day} - sys_days {year {1601} / January / 1}).count();
+    return (((days * 24 + hours) * 60 + minutes) * 60 + seconds) * kTicksPerSecond
+           + std::int64_t {hundredths % 100} * 100'000;
+}
+
 std::string fatDateText(std::uint16_t packed)
 {
     const auto d = decodeFatDate(packed);

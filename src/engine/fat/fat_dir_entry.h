@@ -4,6 +4,7 @@
 // packed write date and time.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,10 @@ public:
     [[nodiscard]] std::uint32_t size() const { return u32(bytes_, 28); }
     [[nodiscard]] std::uint16_t writeTime() const { return u16(bytes_, 22); }
     [[nodiscard]] std::uint16_t writeDate() const { return u16(bytes_, 24); }
+    // The creation stamp: 10 ms units past the even second (0-199), time and date.
+    [[nodiscard]] std::uint8_t createHundredths() const { return u8(bytes_, 13); }
+    [[nodiscard]] std::uint16_t createTime() const { return u16(bytes_, 14); }
+    [[nodiscard]] std::uint16_t createDate() const { return u16(bytes_, 16); }
     // The "." entry a folder's first cluster starts with, naming that cluster.
     [[nodiscard]] bool isDotEntryOf(std::uint32_t cluster, bool fat32) const;
     // The "." and ".." entries of a folder's first cluster, whatever cluster they name.
@@ -94,6 +99,12 @@ struct FatTime {
 // A write stamp that a real file can carry: a year up to `latestYear`, month up to 12, day up
 // to 31, hours up to 24 and minutes up to 60 (zero month or day pass).
 [[nodiscard]] bool plausibleFatStamp(std::uint16_t date, std::uint16_t time, int latestYear);
+// A packed date and time (with the creation stamp's 10 ms units, 0-199) as ticks of 100 ns
+// since 1601-01-01 of the same wall clock: FAT keeps no zone. Empty for a stamp no clock shows:
+// a month or day that does not exist (0, 13, 30 February), hours above 23, minutes above 59,
+// seconds above 58, units above 199.
+[[nodiscard]] std::optional<std::int64_t> fatStampTicks(std::uint16_t date, std::uint16_t time,
+                                                        std::uint8_t hundredths = 0);
 // "2016/03/07".
 [[nodiscard]] std::string fatDateText(std::uint16_t packed);
 // The year of the clock now (UTC).

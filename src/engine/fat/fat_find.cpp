@@ -25,6 +25,8 @@ void recordFatFind(ScanContext& ctx, const FatState& fat, FindOrigin origin, Sen
     find.name = std::string(name);
     find.folder = std::string(folder);
     find.date = fatDateText(entry.writeDate());
+    find.modified = fatStampTicks(entry.writeDate(), entry.writeTime());
+    find.created = fatStampTicks(entry.createDate(), entry.createTime(), entry.createHundredths());
     find.size = entry.size();
     find.origin = origin;
     find.locator = cluster;

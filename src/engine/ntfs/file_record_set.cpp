@@ -83,8 +83,11 @@ private:
         set_.hasStandardInformation = true;
         const auto content = residentContent(record, at);
         set_.creationTime.reset();
+        set_.modificationTime.reset();
         if (content && fits(*content, standard_information::kCreationTime, 8))
             set_.creationTime = u64(*content, standard_information::kCreationTime);
+        if (content && fits(*content, standard_information::kModificationTime, 8))
+            set_.modificationTime = u64(*content, standard_information::kModificationTime);
         if (content && fits(*content, standard_information::kFileAttributes, 4))
             set_.fileAttributes = u32(*content, standard_information::kFileAttributes);
     }

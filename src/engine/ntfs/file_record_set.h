@@ -43,6 +43,7 @@ struct FileRecordSet {
     std::uint16_t flags = 0;          // the base record's header flags
     bool hasIndex = false;            // an index root or allocation: a folder
     std::optional<std::uint64_t> creationTime;  // FILETIME of the standard information
+    std::optional<std::uint64_t> modificationTime;  // FILETIME of the standard information
     bool hasStandardInformation = false;
     std::uint32_t fileAttributes = 0;
     std::vector<FileNameEntry> names; // in the order met

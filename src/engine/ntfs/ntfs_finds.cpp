@@ -16,6 +16,15 @@ namespace {
 // Every this many finds the total is shown.
 constexpr std::uint64_t kFoundCadence = 50;
 
+// A FILETIME of the record as a find's time: 0 is "never set", and a value with the top bit set
+// is no time the system takes.
+std::optional<std::int64_t> fileTime(std::uint64_t value)
+{
+    if (value == 0 || value >= (std::uint64_t {1} << 63))
+        return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
 }  // namespace
 
 NtfsFindList::NtfsFindList(ScanContext& ctx, Sender sender, NtfsFindRules rules, std::uint64_t bytesPerCluster)
@@ -67,6 +76,7 @@ void NtfsFindList::take(const FileRecordSet& file, const FileNameEntry& name, co
     c.hasStandardInformation = file.hasStandardInformation;
     c.hasCreation = file.creationTime.has_value();
     c.creation = file.creationTime.value_or(0);
+    c.modified = file.modificationTime.value_or(0);
     c.encrypted = stream.encrypted() || (ordinal == 0 && file.encrypted());
     c.resident = stream.resident;
     c.nameAt = names_.size();
@@ -100,6 +110,8 @@ void NtfsFindList::report(VolumeBitmap* bitmap, FolderTable::Missing missing, Nt
         Find find;
         find.folder = folders_.path(c.parent, drive, missing);
         find.date = dates_.text(file.FDateTime);
+        find.modified = fileTime(c.modified);
+        find.created = c.hasCreation ? fileTime(c.creation) : std::nullopt;
         find.size = c.size;
         find.origin = rules_.origin;
         find.locator = c.locator;

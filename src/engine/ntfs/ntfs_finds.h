@@ -49,6 +49,7 @@ private:
         std::uint64_t parent = 0;      // the folder's file reference
         std::uint64_t size = 0;
         std::uint64_t creation = 0;    // FILETIME
+        std::uint64_t modified = 0;    // FILETIME; 0: none
         std::uint64_t number = 0;      // the record's number
         std::uint64_t nameAt = 0;      // in names_
         std::uint32_t nameLength = 0;

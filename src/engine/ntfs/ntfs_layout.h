@@ -108,6 +108,7 @@ inline constexpr std::uint8_t kDosNameSpace = 2;
 // Content of a standard-information attribute.
 namespace standard_information {
 inline constexpr std::uint64_t kCreationTime = 0x00;      // FILETIME
+inline constexpr std::uint64_t kModificationTime = 0x08;  // FILETIME: when the data was last written
 inline constexpr std::uint64_t kFileAttributes = 0x20;    // 4 bytes
 inline constexpr std::uint32_t kAttributeEncrypted = 0x4000;
 }  // namespace standard_information

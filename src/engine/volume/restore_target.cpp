@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/volume/volume_state.h"
+#include "platform/file_times.h"
 #include "platform/host_path.h"
 #include "platform/new_file.h"
 
@@ -83,10 +84,28 @@ std::string incompleteName(std::string_view name)
     return std::string(name.substr(0, dot)) + " (incomplete)" + std::string(name.substr(dot));
 }
 
+std::vector<std::string> volumeFolderParts(std::string_view folder)
+{
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    while (at <= folder.size()) {
+        auto end = folder.find('\\', at);
+        if (end == std::string_view::npos)
+            end = folder.size();
+        const auto part = folder.substr(at, end - at);
+        const bool drive = at == 0 && part.size() == 2 && part[1] == ':'
+                           && ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
+        if (!part.empty() && !drive)
+            parts.emplace_back(part);
+        at = end + 1;
+    }
+    return parts;
+}
+
 RestoreTarget::~RestoreTarget() = default;
 
 RestoreNames::RestoreNames(std::filesystem::path saveDir, Creator create)
-    : saveDir_(std::move(saveDir)), create_(std::move(create))
+    : saveDir_(std::move(saveDir)), dir_(saveDir_), create_(std::move(create))
 {
     if (!create_)
         create_ = [](const std::filesystem::path& path, int& error) { return platform::createNewFile(path, error); };
@@ -107,11 +126,21 @@ std::string candidate(const std::string& name, std::uint64_t n)
 
 }  // namespace
 
-bool RestoreNames::tryCreate(const std::string& name, RestoreTarget& target, int& error)
+std::uint64_t& RestoreNames::nextSuffix(const std::filesystem::path& dir, const std::string& name)
 {
-    auto& next = nextSuffix_[name];
+    const auto below = dir.lexically_relative(saveDir_);
+    if (below.empty() || below == ".")
+        return nextSuffix_[name];
+    // A separator is in no safe name, so the folder and the name cannot run into each other.
+    return nextSuffix_[platform::utf8FromPath(below / "") + name];
+}
+
+bool RestoreNames::tryCreate(const std::filesystem::path& dir, const std::string& name, RestoreTarget& target,
+                             int& error)
+{
+    auto& next = nextSuffix(dir, name);
     for (std::uint64_t n = next;; ++n) {
-        auto path = saveDir_ / platform::pathFromUtf8(candidate(name, n));
+        auto path = dir / platform::pathFromUtf8(candidate(name, n));
         if (std::FILE* f = create_(path, error)) {
             // The restore writes whole pieces: each goes to the system in one call, not
             // split around a buffer of the C library's.
@@ -128,19 +157,59 @@ bool RestoreNames::tryCreate(const std::string& name, RestoreTarget& target, int
     }
 }
 
+std::filesystem::path RestoreNames::madeFolder(const std::filesystem::path& parent, const std::string& name)
+{
+    for (std::uint64_t n = 0;; ++n) {
+        // A folder has no extension: "Docs(1)", "v1.2(1)".
+        auto path = parent / platform::pathFromUtf8(n == 0 ? name : name + "(" + std::to_string(n) + ")");
+        int error = 0;
+        switch (platform::makeFolder(path, error)) {
+        case platform::FolderMade::Made:
+        case platform::FolderMade::Existed: return path;
+        case platform::FolderMade::Taken: continue;
+        case platform::FolderMade::Failed: return parent;
+        }
+    }
+}
+
+void RestoreNames::intoFolder(std::string_view volumeFolder)
+{
+    dir_ = saveDir_;
+    if (!keepFolders_)
+        return;
+    std::string key;
+    for (const auto& part : volumeFolderParts(volumeFolder)) {
+        const auto safe = safeFileName(part);
+        key += '/';
+        key += safe;
+        auto it = folders_.find(key);
+        if (it == folders_.end())
+            it = folders_.emplace(key, madeFolder(dir_, safe)).first;
+        dir_ = it->second;
+    }
+}
+
 RestoreTarget RestoreNames::begin(std::string_view listedName, std::size_t rowIndex)
 {
     RestoreTarget t;
     if (hashWrites_)
         t.hash_ = std::make_unique<Sha256>();
     int error = 0;
-    t.cleanName_ = safeFileName(listedName);
-    if (tryCreate(incompleteName(t.cleanName_), t, error))
-        return t;
     int fallbackError = 0;
-    t.cleanName_ = "File" + std::to_string(rowIndex);
-    if (tryCreate(incompleteName(t.cleanName_), t, fallbackError))
-        return t;
+    const std::string safe = safeFileName(listedName);
+    const std::string fallback = "File" + std::to_string(rowIndex);
+    // Its own folder first; when the host refuses the file there (a path too long for it, say),
+    // the save folder itself, as a run that keeps no folders would write it.
+    for (const auto* dir : {&dir_, &saveDir_}) {
+        if (dir == &saveDir_ && dir_ == saveDir_)
+            break;
+        t.cleanName_ = safe;
+        if (tryCreate(*dir, incompleteName(t.cleanName_), t, error))
+            return t;
+        t.cleanName_ = fallback;
+        if (tryCreate(*dir, incompleteName(t.cleanName_), t, fallbackError))
+            return t;
+    }
     t.error_ = std::strerror(fallbackError ? fallbackError : error);
     return t;
 }
@@ -169,9 +238,10 @@ RestoreResult RestoreNames::finish(RestoreTarget& target, bool complete, bool su
         result.status = RestoreStatus::Incomplete;
         return result;
     }
-    auto& next = nextSuffix_[target.cleanName_];
+    const auto dir = target.path().parent_path();
+    auto& next = nextSuffix(dir, target.cleanName_);
     for (std::uint64_t n = suffixes ? next : 0;; ++n) {
-        const auto path = saveDir_ / platform::pathFromUtf8(candidate(target.cleanName_, n));
+        const auto path = dir / platform::pathFromUtf8(candidate(target.cleanName_, n));
         int error = 0;
         if (platform::renameNoReplace(target.path(), path, error)) {
             if (suffixes)

@@ -70,6 +70,10 @@ enum class AppendEnd { Done, ReadFailed, WriteFailed };
 // LPT1-9, with any extension, in any case) gets a "_" in front; "", "." and ".." become "_".
 [[nodiscard]] std::string safeFileName(std::string_view name);
 
+// The folder names of a volume folder, outermost first, the drive left out:
+// "E:\Docs\Old\" -> Docs, Old; "E:\" -> none. Names are as listed, not made safe yet.
+[[nodiscard]] std::vector<std::string> volumeFolderParts(std::string_view folder);
+
 // The name a file that did not come out complete is kept under: "photo (incomplete).jpg".
 [[nodiscard]] std::string incompleteName(std::string_view name);
 
@@ -114,7 +118,14 @@ private:
 
 // The names of one recovery run's files in its save folder. A name that is taken becomes
 // base(n)ext (split at its first "."), n = 1, 2, ...; the next n to try is remembered per
-// name, so a thousand finds of one name cost a thousand tries, not half a million.
+// folder and name, so a thousand finds of one name cost a thousand tries, not half a million.
+//
+// A run that keeps folders writes each file into its find's folder below the save folder:
+// every folder name made safe as file names are, the folders made one at a time, and each
+// name that is held by anything but a real folder (a file, a symbolic link, a junction) passed
+// over for the first free one of Docs(1), Docs(2), ..., so that no link is ever followed
+// out of the save folder and nothing is replaced. A folder that cannot be made (a name or path
+// too long for the host, say) leaves its files in the nearest folder above it that was made.
 class RestoreNames {
 public:
     // Creates a file that must not exist yet; null with `error` (an errno code) set otherwise.
@@ -134,17 +145,32 @@ public:
     // failed) or NotWritten (NameTaken, or nothing written: the caller gives the reason).
     [[nodiscard]] RestoreResult finish(RestoreTarget& target, bool complete, bool suffixes = true);
     [[nodiscard]] const std::filesystem::path& saveDir() const { return saveDir_; }
+    // Whether targets go into the folders of their finds (off: all into the save folder).
+    void keepFolders(bool on) { keepFolders_ = on; }
+    // The folder the targets begun from now on are created in, for a run that keeps folders:
+    // the volume folder `volumeFolder` ("E:\Docs\Old\") below the save folder, made when
+    // missing. A target that cannot be created there is created in the save folder itself.
+    void intoFolder(std::string_view volumeFolder);
     // Whether the targets of this run hash their bytes as they are written (a report wants the
     // hashes). A hashing target copies every byte itself, never through the system's own copy.
     void hashWrites(bool on) { hashWrites_ = on; }
 
 private:
-    [[nodiscard]] bool tryCreate(const std::string& name, RestoreTarget& target, int& error);
+    [[nodiscard]] bool tryCreate(const std::filesystem::path& dir, const std::string& name, RestoreTarget& target,
+                                 int& error);
+    // The remembered next "(n)" for a name in a folder.
+    [[nodiscard]] std::uint64_t& nextSuffix(const std::filesystem::path& dir, const std::string& name);
+    // The folder made for `name` (safe already) in `parent`, or `parent` when none can be.
+    [[nodiscard]] std::filesystem::path madeFolder(const std::filesystem::path& parent, const std::string& name);
 
     std::filesystem::path saveDir_;
+    std::filesystem::path dir_;  // where begin() creates targets
     Creator create_;
     std::unordered_map<std::string, std::uint64_t> nextSuffix_;
+    // The folder made for each folder path of the run (its safe names joined by "/").
+    std::unordered_map<std::string, std::filesystem::path> folders_;
     bool hashWrites_ = false;
+    bool keepFolders_ = false;
 };
 
 // Bytes read and written per piece when the program copies data itself: small enough that the

@@ -163,7 +163,7 @@ namespace {
 
 class PosixRegularFile final : public RegularFile {
 public:
-    PosixRegularFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    PosixRegularFile(int fd, std::uint64_t size, FileTimes times) : fd_(fd), size_(size), times_(times) {}
     ~PosixRegularFile() override { ::close(fd_); }
     PosixRegularFile(const PosixRegularFile&) = delete;
     PosixRegularFile& operator=(const PosixRegularFile&) = delete;
@@ -179,10 +179,12 @@ public:
         }
     }
     std::uint64_t size() const override { return size_; }
+    FileTimes times() const override { return times_; }
 
 private:
     int fd_;
     std::uint64_t size_;
+    FileTimes times_;
 };
 
 }  // namespace
@@ -220,7 +222,10 @@ std::unique_ptr<RegularFile> openRegularFile(const std::filesystem::path& root, 
     const int fileFlags = ::fcntl(dir, F_GETFL);
     if (fileFlags >= 0)
         (void)::fcntl(dir, F_SETFL, fileFlags & ~O_NONBLOCK);
-    return std::make_unique<PosixRegularFile>(dir, static_cast<std::uint64_t>(st.st_size));
+    FileTimes times;
+    times.modified = kUnixEpochTicks + static_cast<std::int64_t>(st.st_mtim.tv_sec) * kTicksPerSecond
+                     + st.st_mtim.tv_nsec / 100;
+    return std::make_unique<PosixRegularFile>(dir, static_cast<std::uint64_t>(st.st_size), times);
 }
 
 bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }

@@ -204,7 +204,10 @@ namespace {
 
 class Win32RegularFile final : public RegularFile {
 public:
-    Win32RegularFile(win32::FileHandle handle, std::uint64_t size) : handle_(std::move(handle)), size_(size) {}
+    Win32RegularFile(win32::FileHandle handle, std::uint64_t size, FileTimes times)
+        : handle_(std::move(handle)), size_(size), times_(times)
+    {
+    }
     std::optional<std::size_t> read(std::span<std::byte> out) override
     {
         DWORD got = 0;
@@ -214,10 +217,12 @@ public:
         return got;
     }
     std::uint64_t size() const override { return size_; }
+    FileTimes times() const override { return times_; }
 
 private:
     win32::FileHandle handle_;
     std::uint64_t size_;
+    FileTimes times_;
 };
 
 }  // namespace
@@ -238,7 +243,13 @@ std::unique_ptr<RegularFile> openRegularFile(const std::filesystem::path& root, 
         || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
         return nullptr;
     const std::uint64_t size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-    return std::make_unique<Win32RegularFile>(std::move(handle), size);
+    auto ticks = [](const FILETIME& ft) {
+        return static_cast<std::int64_t>(static_cast<std::uint64_t>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);
+    };
+    FileTimes times;
+    times.modified = ticks(info.ftLastWriteTime);
+    times.created = ticks(info.ftCreationTime);
+    return std::make_unique<Win32RegularFile>(std::move(handle), size, times);
 }
 
 bool stderrIsTerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
