@@ -290,16 +290,24 @@ private slots:
         click(w.results().recoverButton);
         int checked = 0;
         for (const auto& e : w.manifest) {
-            if (!quickFind(e) || !e.has("intact") || e.has("short-name"))
+            // The search for "*" lists the six types' finds; the other files are not selected.
+            if (!quickFind(e) || !e.has("intact") || e.has("short-name") || ClassifyFile(e.name).category == 6)
                 continue;
             auto path = w.saveDir;
             std::string folder = e.folder;
             std::replace(folder.begin(), folder.end(), '/', '\\');
             for (const auto& part : volumeFolderParts(folder))
                 path /= platform::pathFromUtf8(safeFileName(part));
-            path /= platform::pathFromUtf8(safeFileName(e.name));
-            QVERIFY2(std::filesystem::is_regular_file(path), path.c_str());
-            QCOMPARE(tallowin::test::sha256File(path), e.sha256);
+            // Two deleted files of one name in one folder ("dup") are kept apart there by "(1)".
+            const auto name = safeFileName(e.name);
+            const auto dot = name.find('.');
+            const auto second = dot == std::string::npos ? "(1)" + name : name.substr(0, dot) + "(1)" + name.substr(dot);
+            bool found = false;
+            for (const auto& candidate : e.has("dup") ? std::vector {name, second} : std::vector {name}) {
+                const auto file = path / platform::pathFromUtf8(candidate);
+                found = found || (std::filesystem::is_regular_file(file) && tallowin::test::sha256File(file) == e.sha256);
+            }
+            QVERIFY2(found, (path / platform::pathFromUtf8(name)).c_str());
             checked += e.folder != "/" ? 1 : 0;
         }
         QVERIFY(checked >= 5);
