@@ -190,7 +190,11 @@ TEST(Win32Files, TimesAreSetToTheTickAndFoldersAreMadeWithoutReplacing)
         return static_cast<std::int64_t>(static_cast<std::uint64_t>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);
     };
     EXPECT_EQ(ticks(written), kModified);
-    EXPECT_EQ(ticks(created), kCreated);
+    // Wine keeps its files in a Linux folder, which has no creation time a program can set.
+    const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    if (!wine) {
+        EXPECT_EQ(ticks(created), kCreated);
+    }
     EXPECT_FALSE(platform::setFileTimes(dir / "missing", {kModified, {}}, error));
 
     const auto utc = platform::localTicksToUtc(kModified);
