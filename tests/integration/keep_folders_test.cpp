@@ -258,5 +258,47 @@ TEST(KeepFolders, ADeletedNtfsTreeComesBackAsTheSameTreeWithItsExactTimes)
     recoverTwiceAndCheck(env, volume.image, dir / "out", originals, 0);
 }
 
+// A file that comes out incomplete (its data lies past the end of an image cut short) keeps
+// what could be saved under its "(incomplete)" name, and that file gets the original's time too.
+TEST(KeepFolders, AnIncompleteFileGetsItsTimeToo)
+{
+    if (!test::canMakeNtfs())
+        GTEST_SKIP() << "needs root, mkntfs, ntfs-3g and /dev/fuse";
+    test::TempDir dir;
+    test::MadeNtfs volume(dir, 32, "-c 4096");
+    ASSERT_TRUE(volume.made);
+    ASSERT_TRUE(volume.mount());
+    std::map<std::string, std::int64_t> times;
+    // Large files written last lie at the volume's end, past the cut.
+    for (int i = 1; i <= 6; ++i) {
+        const std::string name = "big" + std::to_string(i) + ".bin";
+        const auto file = volume.mountPoint / name;
+        test::writeFile(file, test::randomBytes(3u << 20, static_cast<std::uint32_t>(i)));
+        const std::string stamp = "2012-0" + std::to_string(i) + "-1" + std::to_string(i) + " 10:11:12.3456789";
+        ASSERT_EQ(test::run("TZ=UTC touch -d " + quote(stamp) + " " + quote(file)).status, 0);
+        times[name] = mtimeNs(file);
+        std::filesystem::remove(file);
+    }
+    volume.unmount();
+    ASSERT_EQ(test::run("truncate -s 20M " + quote(volume.image)).status, 0);
+
+    const auto out = dir / "out";
+    const auto r = test::run("XDG_CONFIG_HOME=" + quote(dir / "config") + " XDG_CACHE_HOME=" + quote(dir / "cache") + " "
+                             + quote(TALLOWIN_CLI) + " --no-auto-drives recover --keep-folders --to " + quote(out) + " "
+                             + quote(volume.image));
+    ASSERT_EQ(r.status, 5) << r.err << r.out;
+    std::size_t incomplete = 0;
+    for (const auto& [relative, file] : recoveredFiles(out)) {
+        auto name = relative;
+        if (const auto at = name.find(" (incomplete)"); at != std::string::npos) {
+            name.erase(at, 13);
+            ++incomplete;
+        }
+        ASSERT_TRUE(times.contains(name)) << relative;
+        EXPECT_EQ(mtimeNs(file), times[name]) << relative;
+    }
+    EXPECT_GT(incomplete, 0u) << r.err;
+}
+
 }  // namespace
 }  // namespace tallowin
