@@ -194,6 +194,10 @@ TEST(FatDeepScan, FindsTheDeletedFilesOfEveryFolderByItsFirstCluster)
     EXPECT_EQ(reportFind->find.date, "2016/03/07");
     EXPECT_EQ(reportFind->find.size, 52736u);
     EXPECT_EQ(reportFind->find.origin, FindOrigin::FatDeepEntry);
+    // Its write stamp, as the restore gives it; no creation stamp was written.
+    EXPECT_EQ(reportFind->find.modified, fatStampTicks(fattest::kDate2016, fattest::kNoon));
+    EXPECT_TRUE(reportFind->find.wallClockTimes());
+    EXPECT_FALSE(reportFind->find.created);
     // Sizes from 2 GiB up are real sizes, not negative ones.
     const auto bigFind = run.find("\u00F5IG.BIN");
     ASSERT_TRUE(bigFind);

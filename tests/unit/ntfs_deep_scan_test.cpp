@@ -42,7 +42,9 @@ std::shared_ptr<test::VolumeBytes> smallVolume()
     const auto put = [&](std::uint32_t n, std::vector<std::byte> r) { records[n] = numbered(std::move(r), n); };
     put(5, folderRecord(kFolderInUse, 5, u"."));
     put(28, fileRecord(kDeleted, 30, u"notes", 12));          // no "." and in a deleted folder
-    put(29, fileRecord(kDeleted, 5, u"In root.txt", 40));
+    // With the times of its standard information (creation, modification), which its find carries.
+    put(29, RecordBuilder(kDeleted).standardInformation(131'000'000'000'000'000, 0, 131'000'000'001'234'567)
+                .fileName(5, u"In root.txt").residentData(std::vector<std::byte>(40, std::byte {'x'})).build());
     put(30, folderRecord(2, 31, u"docs"));                    // deleted folder, its parent later
     put(31, folderRecord(kFolderInUse, 5, u"Старое"));
     put(32, fileRecord(kDeleted, 44, u"Orphan.doc", 7));      // its folder's record is gone
@@ -120,6 +122,12 @@ TEST(NtfsDeepScan, ListsTheDeletedFilesOfASmallVolumeUnderTheirFolders)
         DecodeFileRecord(h.ntfs, h.volume, find.locator);
         EXPECT_TRUE(h.ntfs.MFTFile.Resident) << key;
         EXPECT_EQ(h.ntfs.MFTFile.FSize, find.size) << key;
+        if (key == "In root.txt") {
+            EXPECT_EQ(find.modified, 131'000'000'001'234'567);
+            EXPECT_EQ(find.created, 131'000'000'000'000'000);
+        } else {
+            EXPECT_FALSE(find.modified) << key;  // a FILETIME of 0 is none
+        }
     }
 }
 
