@@ -108,6 +108,9 @@ TEST(Settings, FirstStartWritesTheFiveValuesWithTheirTypes)
     EXPECT_NEAR(RegReadDate(reg, RegRoot::CurrentUser, SettingsKey, "LastRun"), before, 2.0 / 86400);
     EXPECT_FALSE(read("nFound"));
     EXPECT_FALSE(read("InstallStat"));
+    // Folders are kept only once the user asks for it; nothing is written for it at start.
+    EXPECT_FALSE(settings.KeepFolders);
+    EXPECT_FALSE(read("KeepFolders"));
 
     // The file holds the Windows text form.
     std::ifstream in(reg.userFile());
@@ -123,7 +126,9 @@ TEST(Settings, StoredValuesAreTakenAsStored)
     RegWriteInteger(reg, RegRoot::CurrentUser, SettingsKey, "Language", 3);
     RegWriteString(reg, RegRoot::CurrentUser, SettingsKey, "SaveDir", "/media/Backup/Mixed Case");
     RegWriteInteger(reg, RegRoot::CurrentUser, SettingsKey, "nRecovered", 12);
+    RegWriteBool(reg, RegRoot::CurrentUser, SettingsKey, "KeepFolders", true);
     const auto settings = ReadSettingsAtStart(reg, sampleFolders());
+    EXPECT_TRUE(settings.KeepFolders);
     EXPECT_EQ(settings.LangIndex, 3);
     EXPECT_EQ(settings.SaveDir, "/media/Backup/Mixed Case");  // not upper-cased
     EXPECT_EQ(settings.RecoveredCount, 12);
