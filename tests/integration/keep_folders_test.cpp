@@ -258,6 +258,33 @@ TEST(KeepFolders, ADeletedNtfsTreeComesBackAsTheSameTreeWithItsExactTimes)
     recoverTwiceAndCheck(env, volume.image, dir / "out", originals, 0);
 }
 
+// Near the host's path limit (4096 bytes on Linux) the folders that fit are made, the file whose
+// path would not fit goes into the save folder under its own name, and nothing is lost.
+TEST(KeepFolders, PathsTooLongForTheHostEndInTheNearestFolderOrTheSaveFolder)
+{
+    test::TempDir dir;
+    std::string folder = "E:\\";
+    for (int level = 0; level < 20; ++level)
+        folder += std::string(240, static_cast<char>('a' + level)) + "\\";
+    RestoreNames names(dir.path());
+    names.keepFolders(true);
+    std::vector<std::filesystem::path> written;
+    for (const std::string& name : {std::string("short.txt"), std::string(200, 'n') + ".txt"}) {
+        names.intoFolder(folder);
+        auto t = names.begin(name, 3);
+        ASSERT_TRUE(t.isOpen()) << t.error();
+        ASSERT_TRUE(t.write(test::randomBytes(10, 1)));
+        const auto r = names.finish(t, true);
+        ASSERT_EQ(r.status, RestoreStatus::Restored);
+        EXPECT_EQ(r.target.filename().string(), name);
+        written.push_back(r.target);
+    }
+    // The short name fits into the deepest folder that could be made; the long one does not.
+    EXPECT_GT(std::distance(written[0].begin(), written[0].end()), std::distance(dir.path().begin(), dir.path().end()) + 10);
+    EXPECT_EQ(written[1].parent_path(), dir.path());
+    EXPECT_LT(written[0].string().size(), 4096u);
+}
+
 // A file that comes out incomplete (its data lies past the end of an image cut short) keeps
 // what could be saved under its "(incomplete)" name, and that file gets the original's time too.
 TEST(KeepFolders, AnIncompleteFileGetsItsTimeToo)

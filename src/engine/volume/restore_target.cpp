@@ -198,17 +198,17 @@ RestoreTarget RestoreNames::begin(std::string_view listedName, std::size_t rowIn
     int fallbackError = 0;
     const std::string safe = safeFileName(listedName);
     const std::string fallback = "File" + std::to_string(rowIndex);
-    // Its own folder first; when the host refuses the file there (a path too long for it, say),
-    // the save folder itself, as a run that keeps no folders would write it.
-    for (const auto* dir : {&dir_, &saveDir_}) {
-        if (dir == &saveDir_ && dir_ == saveDir_)
-            break;
-        t.cleanName_ = safe;
-        if (tryCreate(*dir, incompleteName(t.cleanName_), t, error))
-            return t;
-        t.cleanName_ = fallback;
-        if (tryCreate(*dir, incompleteName(t.cleanName_), t, fallbackError))
-            return t;
+    // The name counts for more than the folder: when the host refuses the file in its own folder
+    // (a path too long for it, say), the save folder itself, as a run that keeps no folders
+    // would write it; only then "File<row>", in the same order.
+    for (const auto* name : {&safe, &fallback}) {
+        for (const auto* dir : {&dir_, &saveDir_}) {
+            if (dir == &saveDir_ && dir_ == saveDir_)
+                break;
+            t.cleanName_ = *name;
+            if (tryCreate(*dir, incompleteName(t.cleanName_), t, name == &safe ? error : fallbackError))
+                return t;
+        }
     }
     t.error_ = std::strerror(fallbackError ? fallbackError : error);
     return t;

@@ -134,8 +134,9 @@ public:
     explicit RestoreNames(std::filesystem::path saveDir, Creator create = {});
 
     // Creates the working file of a restore: "name (incomplete).ext" kept apart from what the
-    // folder holds, for the safe form of `listedName`; when the host refuses that name,
-    // "File<row>" instead. A target that is not open says why in error().
+    // folder holds, for the safe form of `listedName`; when the host refuses that name in the
+    // find's folder, in the save folder itself, and only then "File<row>" (in the find's folder,
+    // then the save folder). A target that is not open says why in error().
     [[nodiscard]] RestoreTarget begin(std::string_view listedName, std::size_t rowIndex);
     // Closes the target. A complete file takes its clean name, the first free one of the rule
     // above (with `suffixes` false, only the clean name itself: a file of that name stays and
