@@ -242,12 +242,16 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
         auto match = std::make_shared<std::string>();
         auto to = std::make_shared<std::string>();
         auto reportFile = std::make_shared<std::string>();
+        auto noHashes = std::make_shared<bool>(false);
         addScanOptions(cmd, *o, drives);
         cmd->add_option("--report", *reportFile,
                         "Write the report here (CSV, with the JSON lines beside it as .jsonl) instead of into the save folder");
+        cmd->add_flag("--no-hashes", *noHashes,
+                      "Leave the SHA-256 of each file out of the report: the files are copied by the system, "
+                      "faster, without a record of their bytes");
         cmd->add_option("--match", *match, "Only the finds the results search lists for this pattern");
         cmd->add_option("--to", *to, "The folder to write the recovered files into")->required();
-        cmd->callback([&drives, &status, o, match, to, reportFile] {
+        cmd->callback([&drives, &status, o, match, to, reportFile, noHashes] {
             CliSession session;
             CliProgress progress;
             bool stopped = false;
@@ -290,6 +294,7 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
                 status = kExitSaveDir;
                 return;
             }
+            report->setHashes(!*noHashes);
             const auto finds = match->empty() ? allFinds(app.results()) : searchFinds(app.results(), *match);
             std::vector<ResultRow> rows;
             rows.reserve(finds.size());

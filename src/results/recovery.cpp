@@ -86,7 +86,7 @@ void RecoveryRun::count(const ResultRow& row, const RestoreResult& result)
 void RecoveryRun::setReport(RecoveryReport* report)
 {
     report_ = report;
-    names_.hashWrites(report != nullptr);
+    names_.hashWrites(report != nullptr && report->hashes());
 }
 
 RestoreResult RecoveryRun::restore(const ResultRow& row, std::size_t rowIndex)

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "engine/volume/volume_state.h"
 #include "platform/host_path.h"
@@ -52,6 +53,20 @@ bool isDeviceName(std::string_view name)
            || number == "\xC2\xB3";
 }
 
+// Reads the whole sectors of `into` from `sector` on. When that fails, reads them one at a time
+// up to the first that fails, so that what lies before a bad sector is kept. Returns the bytes
+// read: all of `into`, or the sectors before the failing one.
+std::uint64_t readSectors(VolumeAccess& volume, std::uint64_t sector, std::span<std::byte> into, std::uint64_t sectorBytes)
+{
+    if (volume.ReadSector(sector, into))
+        return into.size();
+    std::uint64_t done = 0;
+    while (done + sectorBytes <= into.size()
+           && volume.ReadSector(sector + done / sectorBytes, into.subspan(static_cast<std::size_t>(done), static_cast<std::size_t>(sectorBytes))))
+        done += sectorBytes;
+    return done;
+}
+
 }  // namespace
 
 std::string safeFileName(std::string_view name)
@@ -83,7 +98,30 @@ std::string incompleteName(std::string_view name)
     return std::string(name.substr(0, dot)) + " (incomplete)" + std::string(name.substr(dot));
 }
 
-RestoreTarget::~RestoreTarget() = default;
+RestoreTarget::~RestoreTarget() { settleHash(); }
+
+RestoreTarget& RestoreTarget::operator=(RestoreTarget&& other) noexcept
+{
+    if (this != &other) {
+        settleHash();
+        file_ = std::move(other.file_);
+        path_ = std::move(other.path_);
+        cleanName_ = std::move(other.cleanName_);
+        error_ = std::move(other.error_);
+        written_ = std::exchange(other.written_, 0);
+        hash_ = std::move(other.hash_);
+        hasher_ = std::exchange(other.hasher_, nullptr);
+        handedOver_ = std::exchange(other.handedOver_, false);
+    }
+    return *this;
+}
+
+void RestoreTarget::settleHash()
+{
+    if (handedOver_ && hasher_)
+        hasher_->wait();
+    handedOver_ = false;
+}
 
 RestoreNames::RestoreNames(std::filesystem::path saveDir, Creator create)
     : saveDir_(std::move(saveDir)), create_(std::move(create))
@@ -128,11 +166,20 @@ bool RestoreNames::tryCreate(const std::string& name, RestoreTarget& target, int
     }
 }
 
+void RestoreNames::hashWrites(bool on)
+{
+    hashWrites_ = on;
+    if (on && !hasher_)
+        hasher_ = std::make_unique<HashWorker>();
+}
+
 RestoreTarget RestoreNames::begin(std::string_view listedName, std::size_t rowIndex)
 {
     RestoreTarget t;
-    if (hashWrites_)
+    if (hashWrites_) {
         t.hash_ = std::make_unique<Sha256>();
+        t.hasher_ = hasher_.get();
+    }
     int error = 0;
     t.cleanName_ = safeFileName(listedName);
     if (tryCreate(incompleteName(t.cleanName_), t, error))
@@ -163,8 +210,10 @@ RestoreResult RestoreNames::finish(RestoreTarget& target, bool complete, bool su
         result.target.clear();
         return result;
     }
-    if (target.hash_)
+    if (target.hash_) {
+        target.settleHash();
         result.sha256 = target.hash_->hexDigest();
+    }
     if (!complete) {
         result.status = RestoreStatus::Incomplete;
         return result;
@@ -208,8 +257,10 @@ bool RestoreTarget::write(std::span<const std::byte> bytes)
         error_ = std::strerror(errno);
         return false;
     }
-    if (hash_)
+    if (hash_) {
+        settleHash();  // the pieces before these bytes come first
         hash_->update(bytes);
+    }
     written_ += bytes.size();
     return true;
 }
@@ -244,11 +295,34 @@ AppendEnd RestoreTarget::appendFromVolume(VolumeAccess& volume, std::uint64_t of
         const std::uint64_t at = offset + done;
         const std::uint64_t skip = at % sectorBytes;
         const std::uint64_t piece = std::min(kRestorePieceBytes, bytes - done);
-        buffer.resize(static_cast<std::size_t>((skip + piece + sectorBytes - 1) / sectorBytes * sectorBytes));
-        if (!volume.ReadSector(at / sectorBytes, buffer))
+        const auto sectors = static_cast<std::size_t>((skip + piece + sectorBytes - 1) / sectorBytes * sectorBytes);
+        // A hashing run reads into the worker's buffers, and the worker hashes each piece while
+        // the next one is read and written here.
+        const bool handOver = hash_ && hasher_;
+        std::vector<std::byte> handed;
+        if (handOver)
+            handed = hasher_->buffer(sectors);
+        else
+            buffer.resize(sectors);
+        const std::span<std::byte> into = handOver ? std::span<std::byte>(handed) : std::span<std::byte>(buffer);
+        const std::uint64_t read = readSectors(volume, at / sectorBytes, into.first(sectors), sectorBytes);
+        const std::uint64_t usable = read > skip ? std::min(piece, read - skip) : 0;
+        if (usable > 0) {
+            const auto kept = std::span<const std::byte>(into).subspan(static_cast<std::size_t>(skip), static_cast<std::size_t>(usable));
+            if (handOver) {
+                if (std::fwrite(kept.data(), 1, kept.size(), file_.get()) != kept.size()) {
+                    error_ = std::strerror(errno);
+                    return AppendEnd::WriteFailed;
+                }
+                written_ += usable;
+                hasher_->hash(*hash_, std::move(handed), static_cast<std::size_t>(skip), static_cast<std::size_t>(usable));
+                handedOver_ = true;
+            } else if (!write(kept)) {
+                return AppendEnd::WriteFailed;
+            }
+        }
+        if (usable < piece)
             return AppendEnd::ReadFailed;
-        if (!write(std::span<const std::byte>(buffer).subspan(static_cast<std::size_t>(skip), static_cast<std::size_t>(piece))))
-            return AppendEnd::WriteFailed;
         done += piece;
     }
     return AppendEnd::Done;
