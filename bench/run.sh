@@ -175,11 +175,17 @@ if [ -d "$files" ]; then
     [ -f "$img" ] || continue
     cat "$img" >/dev/null
     label="restore 1 GiB, $([ $kind = ntfs ] && echo NTFS || echo FAT32)"
-    cmd_a=(cp -r "$files/." "$target") cmd_b=("$cli" --no-auto-drives recover --to "$target" "$img")
-    pair=$(measure_pair cp tallowin "$runs")
+    # The report's hashes are the same work as hashing cp's copies: each with its own peer.
+    cmd_a=(bash -c 'cp -r "$0/." "$1" && find "$1" -type f -exec sha256sum {} + >/dev/null' "$files" "$target")
+    cmd_b=("$cli" --no-auto-drives recover --to "$target" "$img")
+    pair=$(measure_pair cp+sha256sum tallowin "$runs")
     ours=$(tail -1 <<<"$pair")
     check_same "tallowin $kind" "$reference"  # the last run of the pair was the restore
-    row "$label" "$ours" "$(head -1 <<<"$pair")"
+    row "$label, hashed" "$ours" "$(head -1 <<<"$pair")"
+    cmd_a=(cp -r "$files/." "$target") cmd_b=("$cli" --no-auto-drives recover --no-hashes --to "$target" "$img")
+    pair=$(measure_pair cp tallowin "$runs")
+    check_same "tallowin --no-hashes $kind" "$reference"
+    row "$label, --no-hashes" "$(tail -1 <<<"$pair")" "$(head -1 <<<"$pair")"
     # icat of each deleted file (fls lists them with their inode), one output file each.
     list=$(mktemp)
     fls -r -d -p -F "$img" | awk -F'\t' '$1 ~ /\* / && $2 !~ /^\$OrphanFiles/ {
