@@ -175,10 +175,11 @@ if [ -d "$files" ]; then
     [ -f "$img" ] || continue
     cat "$img" >/dev/null
     label="restore 1 GiB, $([ $kind = ntfs ] && echo NTFS || echo FAT32)"
-    # The report's hashes are the same work as hashing cp's copies: each with its own peer.
-    cmd_a=(bash -c 'cp -r "$0/." "$1" && find "$1" -type f -exec sha256sum {} + >/dev/null' "$files" "$target")
+    # The report's hashes are the work of hashing cp's copies: the peer hashes them with
+    # OpenSSL (the processor's SHA instructions, as ours), the fastest hash at hand here.
+    cmd_a=(bash -c 'cp -r "$0/." "$1" && find "$1" -type f -exec openssl dgst -sha256 {} + >/dev/null' "$files" "$target")
     cmd_b=("$cli" --no-auto-drives recover --to "$target" "$img")
-    pair=$(measure_pair cp+sha256sum tallowin "$runs")
+    pair=$(measure_pair cp+openssl tallowin "$runs")
     ours=$(tail -1 <<<"$pair")
     check_same "tallowin $kind" "$reference"  # the last run of the pair was the restore
     row "$label, hashed" "$ours" "$(head -1 <<<"$pair")"
