@@ -477,8 +477,14 @@ void MainWindow::rebuildDriveTable()
         mappingsNotTaken_ << QString::fromStdString(drive) + QLatin1Char(' ') + sourceName(source)
                                  + QStringLiteral(" \u2013 ") + catalogText(catalog_, "Drive", key, english);
     };
-    // A disk's partitions after its first take the free letters once every named letter is given.
-    std::vector<std::pair<std::filesystem::path, platform::VolumeWindow>> morePartitions;
+    // A disk's partitions after its first take the free letters that follow the one it was given,
+    // once every named letter is given.
+    struct LaterPartition {
+        std::filesystem::path source;
+        platform::VolumeWindow window;
+        char after = 'C';
+    };
+    std::vector<LaterPartition> morePartitions;
     for (const auto& mapping : options_.driveMappings) {
         const auto eq = mapping.find('=');
         if (eq == std::string::npos)
@@ -508,16 +514,17 @@ void MainWindow::rebuildDriveTable()
             }
             window = look.readable.front();
             for (std::size_t i = 1; i < look.readable.size(); ++i)
-                morePartitions.emplace_back(path, look.readable[i]);
+                morePartitions.push_back({path, look.readable[i], static_cast<char>(drive[0] + 1)});
         }
         if (!drives_.add(mapping.substr(0, eq), path, std::nullopt, window))
             notTaken(drive, source, "LetterTaken", "its letter is taken already");
     }
-    for (const auto& [path, window] : morePartitions) {
-        const bool already = std::any_of(drives_.entries().begin(), drives_.entries().end(),
-                                         [&](const auto& e) { return e.source == path && e.window == window; });
-        if (!already)
-            (void)drives_.addWithFreeLetter(path, window);
+    for (const auto& later : morePartitions) {
+        const bool already = std::any_of(drives_.entries().begin(), drives_.entries().end(), [&](const auto& e) {
+            return e.source == later.source && e.window == later.window;
+        });
+        if (!already && drives_.addWithFreeLetter(later.source, later.window, later.after).empty())
+            (void)drives_.addWithFreeLetter(later.source, later.window);
     }
     if (options_.autoDrives)
         drives_.addBlockDevices(readablePartitions);

@@ -47,9 +47,9 @@ bool DriveTable::add(std::string_view drive, const std::filesystem::path& source
     return true;
 }
 
-std::string DriveTable::addWithFreeLetter(const std::filesystem::path& source, std::optional<VolumeWindow> window)
+std::string DriveTable::addWithFreeLetter(const std::filesystem::path& source, std::optional<VolumeWindow> window, char from)
 {
-    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+    for (char letter = std::max(from, 'C'); letter <= 'Z'; ++letter) {
         const std::string drive {letter, ':'};
         if (!find(drive) && add(drive, source, std::nullopt, window))
             return drive;

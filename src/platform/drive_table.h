@@ -51,9 +51,10 @@ public:
     [[nodiscard]] bool add(std::string_view drive, const std::filesystem::path& source,
                            std::optional<std::filesystem::path> mountPoint = std::nullopt,
                            std::optional<VolumeWindow> window = std::nullopt);
-    // Gives the source (or the partition of it) the first free letter from C: on; returns that
-    // drive ("" when full).
-    std::string addWithFreeLetter(const std::filesystem::path& source, std::optional<VolumeWindow> window = std::nullopt);
+    // Gives the source (or the partition of it) the first free letter from `from` on (C: unless
+    // told); returns that drive ("" when full).
+    std::string addWithFreeLetter(const std::filesystem::path& source, std::optional<VolumeWindow> window = std::nullopt,
+                                  char from = 'C');
     // Adds the block devices whose first sector names FAT or NTFS and that this user can
     // open, lettered after the explicit ones in device-name order. A and B never. Drives the
     // system has lettered itself (Windows) keep their letters, unless a letter is taken. A whole
