@@ -499,7 +499,10 @@ void MainWindow::rebuildDriveTable()
         const auto path = platform::pathFromUtf8(named.path);
         const auto look = lookAtSource(path);
         std::optional<platform::VolumeWindow> window;
-        if (named.partition != 0) {
+        // A partition of a disk that is missing altogether is said as any missing source is, once
+        // its drive is probed.
+        std::error_code ec;
+        if (named.partition != 0 && std::filesystem::exists(path, ec)) {
             const auto it = std::find_if(look.readable.begin(), look.readable.end(),
                                          [&](const auto& w) { return w.partition == named.partition; });
             if (it == look.readable.end()) {
@@ -507,7 +510,7 @@ void MainWindow::rebuildDriveTable()
                 continue;
             }
             window = *it;
-        } else if (look.disk) {
+        } else if (named.partition == 0 && look.disk) {
             if (look.readable.empty()) {
                 notTaken(drive, source, "NothingReadable", "the disk's partitions hold no FAT or NTFS file system");
                 continue;
