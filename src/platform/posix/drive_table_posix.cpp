@@ -232,6 +232,12 @@ std::uint64_t readNumber(const std::filesystem::path& file, std::uint64_t otherw
     return std::strtoull(text.c_str(), nullptr, 10);
 }
 
+// a + b, or the largest number when that would not fit: an open end stays open.
+std::uint64_t addUpTo(std::uint64_t a, std::uint64_t b)
+{
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
 std::optional<dev_t> deviceNumberIn(const std::filesystem::path& devFile)
 {
     const auto text = readFirstLine(devFile);
@@ -259,7 +265,7 @@ void stretchesBelow(dev_t device, std::uint64_t start, std::uint64_t end, std::v
     if (std::filesystem::exists(sys / "partition", ec)) {
         const auto offset = readNumber(sys / "start", 0) * 512;
         if (const auto disk = deviceNumberIn(sys.parent_path() / "dev"))
-            stretchesBelow(*disk, offset + start, offset + end, out, depth + 1);
+            stretchesBelow(*disk, addUpTo(offset, start), addUpTo(offset, end), out, depth + 1);
         return;
     }
     const auto backing = readFirstLine(sys / "loop/backing_file");
@@ -267,7 +273,7 @@ void stretchesBelow(dev_t device, std::uint64_t start, std::uint64_t end, std::v
     if (backing.empty() || ::stat(backing.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
         return;
     const auto offset = readNumber(sys / "loop/offset", 0);
-    out.push_back({true, file.st_dev, file.st_ino, offset + start, offset + end});
+    out.push_back({true, file.st_dev, file.st_ino, addUpTo(offset, start), addUpTo(offset, end)});
 }
 
 // What the scan reads: the stretch of the source its window names (all of it without one), and
@@ -278,7 +284,7 @@ std::vector<Stretch> scannedStretches(const struct stat& source, const std::opti
     std::uint64_t end = std::numeric_limits<std::uint64_t>::max();
     if (window) {
         start = window->offset;
-        end = window->offset + window->length;
+        end = addUpTo(window->offset, window->length);
     }
     std::vector<Stretch> out;
     if (S_ISBLK(source.st_mode))
