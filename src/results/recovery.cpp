@@ -126,7 +126,7 @@ bool ensureSaveDir(const std::filesystem::path& saveDir)
 
 bool saveDirOnScannedVolume(const ScanSession& session, const std::filesystem::path& saveDir)
 {
-    return platform::folderIsOnSource(saveDir, session.source());
+    return platform::folderIsOnSource(saveDir, session.source(), session.window());
 }
 
 int recoveryPercent(std::size_t index, std::size_t count)
