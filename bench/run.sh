@@ -175,11 +175,18 @@ if [ -d "$files" ]; then
     [ -f "$img" ] || continue
     cat "$img" >/dev/null
     label="restore 1 GiB, $([ $kind = ntfs ] && echo NTFS || echo FAT32)"
-    cmd_a=(cp -r "$files/." "$target") cmd_b=("$cli" --no-auto-drives recover --to "$target" "$img")
-    pair=$(measure_pair cp tallowin "$runs")
+    # The report's hashes are the work of hashing cp's copies: the peer hashes them with
+    # OpenSSL (the processor's SHA instructions, as ours), the fastest hash at hand here.
+    cmd_a=(bash -c 'cp -r "$0/." "$1" && find "$1" -type f -exec openssl dgst -sha256 {} + >/dev/null' "$files" "$target")
+    cmd_b=("$cli" --no-auto-drives recover --to "$target" "$img")
+    pair=$(measure_pair cp+openssl tallowin "$runs")
     ours=$(tail -1 <<<"$pair")
     check_same "tallowin $kind" "$reference"  # the last run of the pair was the restore
-    row "$label" "$ours" "$(head -1 <<<"$pair")"
+    row "$label, hashed" "$ours" "$(head -1 <<<"$pair")"
+    cmd_a=(cp -r "$files/." "$target") cmd_b=("$cli" --no-auto-drives recover --no-hashes --to "$target" "$img")
+    pair=$(measure_pair cp tallowin "$runs")
+    check_same "tallowin --no-hashes $kind" "$reference"
+    row "$label, --no-hashes" "$(tail -1 <<<"$pair")" "$(head -1 <<<"$pair")"
     # icat of each deleted file (fls lists them with their inode), one output file each.
     list=$(mktemp)
     fls -r -d -p -F "$img" | awk -F'\t' '$1 ~ /\* / && $2 !~ /^\$OrphanFiles/ {

@@ -11,6 +11,8 @@ packages=(
   clang libclang-rt-14-dev
   # test volumes and the reference tools
   dosfstools fdisk mtools ntfs-3g fuse3 sleuthkit gzip xxd
+  # the peers of the bench (bench/run.sh): timing, and the hash the restores are compared with
+  time openssl
   # screenshots of the window
   xvfb xauth
   # the Windows build: cross compiler, GoogleTest sources, wine to run it, jq to compare

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/about_panel.h"
@@ -18,8 +19,10 @@
 #include "app/quick_scan_panel.h"
 #include "app/results_panel.h"
 #include "app/texts.h"
+#include "platform/host_path.h"
 #include "platform/http_get.h"
 #include "platform/system.h"
+#include "scan/disk_drives.h"
 #include "scan/scan_driver.h"
 #include "settings/registry_helpers.h"
 
@@ -62,6 +65,19 @@ QString sourceName(const std::string& path)
 {
     const auto name = std::filesystem::path(path).filename().string();
     return QString::fromStdString(name.empty() ? path : name);
+}
+
+// A partition's drive names its disk and number after the file system ("E: (NTFS) disk.img #2"):
+// the letter alone would not tell two partitions of one disk apart. An image file is named by
+// its file name, a device by its path.
+QString partitionSuffix(const platform::DriveEntry& entry)
+{
+    if (!entry.window)
+        return {};
+    std::error_code ec;
+    const auto name = std::filesystem::is_regular_file(entry.source, ec) ? entry.source.filename() : entry.source;
+    return QLatin1Char(' ') + QString::fromStdString(platform::utf8FromPath(name)) + QStringLiteral(" #")
+           + QString::number(entry.window->partition);
 }
 
 QImage topButtonImage(void (*drawGlyph)(QImage&))
@@ -462,19 +478,60 @@ void MainWindow::rebuildDriveTable()
         mappingsNotTaken_ << QString::fromStdString(drive) + QLatin1Char(' ') + sourceName(source)
                                  + QStringLiteral(" \u2013 ") + catalogText(catalog_, "Drive", key, english);
     };
+    // A disk's partitions after its first take the free letters that follow the one it was given,
+    // once every named letter is given.
+    struct LaterPartition {
+        std::filesystem::path source;
+        platform::VolumeWindow window;
+        char after = 'C';
+    };
+    std::vector<LaterPartition> morePartitions;
     for (const auto& mapping : options_.driveMappings) {
         const auto eq = mapping.find('=');
         if (eq == std::string::npos)
             continue;
         const auto drive = platform::normaliseDrive(mapping.substr(0, eq));
         const auto source = mapping.substr(eq + 1);
-        if (drive == "A:")
+        if (drive == "A:") {
             notTaken(drive, source, "LetterA", "A: is kept for the floppy drive");
-        else if (!drives_.add(mapping.substr(0, eq), source))
+            continue;
+        }
+        const auto named = splitSourceName(source);
+        const auto path = platform::pathFromUtf8(named.path);
+        const auto look = lookAtSource(path);
+        std::optional<platform::VolumeWindow> window;
+        // A partition of a disk that is missing altogether is said as any missing source is, once
+        // its drive is probed.
+        std::error_code ec;
+        if (named.partition != 0 && std::filesystem::exists(path, ec)) {
+            const auto it = std::find_if(look.readable.begin(), look.readable.end(),
+                                         [&](const auto& w) { return w.partition == named.partition; });
+            if (it == look.readable.end()) {
+                notTaken(drive, source, "NoSuchPartition", "the disk has no partition of that number holding FAT or NTFS");
+                continue;
+            }
+            window = *it;
+        } else if (named.partition == 0 && look.disk) {
+            if (look.readable.empty()) {
+                notTaken(drive, source, "NothingReadable", "the disk's partitions hold no FAT or NTFS file system");
+                continue;
+            }
+            window = look.readable.front();
+            for (std::size_t i = 1; i < look.readable.size(); ++i)
+                morePartitions.push_back({path, look.readable[i], static_cast<char>(drive[0] + 1)});
+        }
+        if (!drives_.add(mapping.substr(0, eq), path, std::nullopt, window))
             notTaken(drive, source, "LetterTaken", "its letter is taken already");
     }
+    for (const auto& later : morePartitions) {
+        const bool already = std::any_of(drives_.entries().begin(), drives_.entries().end(), [&](const auto& e) {
+            return e.source == later.source && e.window == later.window;
+        });
+        if (!already && drives_.addWithFreeLetter(later.source, later.window, later.after).empty())
+            (void)drives_.addWithFreeLetter(later.source, later.window);
+    }
     if (options_.autoDrives)
-        drives_.addBlockDevices();
+        drives_.addBlockDevices(readablePartitions);
 }
 
 void MainWindow::noteUnusable(const std::string& drive)
@@ -522,7 +579,7 @@ void MainWindow::fillDriveBoxes()
             noteUnusable(drive);
             continue;
         }
-        const QString entry = QString::fromStdString(drive) + suffix;
+        const QString entry = QString::fromStdString(drive) + suffix + partitionSuffix(*drives_.find(drive));
         panel1->driveBox->addItem(entry);
         panel2->driveBox->addItem(entry);
     }

@@ -48,17 +48,6 @@ std::string addPartition(const std::string& path, int number, platform::DriveTab
 
 }  // namespace
 
-SourceName splitSourceName(const std::string& text)
-{
-    const auto hash = text.rfind('#');
-    std::error_code ec;
-    if (hash == std::string::npos || hash == 0 || hash + 1 >= text.size() || hash + 4 < text.size()
-        || text.find_first_not_of("0123456789", hash + 1) != std::string::npos
-        || std::filesystem::exists(platform::pathFromUtf8(text), ec))
-        return {text, 0};
-    return {text.substr(0, hash), std::stoi(text.substr(hash + 1))};
-}
-
 std::optional<PartitionTable> diskTable(const std::string& path)
 {
     auto disk = platform::openRawVolume(platform::pathFromUtf8(path));
@@ -127,7 +116,7 @@ std::string resolveSource(const DriveOptions& options, const std::string& source
         }
         // A letter the system itself gives a drive (Windows) is named explicitly enough.
         if (!table.find(source) && !table.addSystemDrive(source) && !options.noAutoDrives)
-            table.addBlockDevices();
+            table.addBlockDevices(readablePartitions);
         return table.find(source) ? platform::normaliseDrive(source) : std::string {};
     }
     std::error_code ec;

@@ -8,6 +8,7 @@
 
 #include "engine/volume/partition_table.h"
 #include "platform/drive_table.h"
+#include "scan/disk_drives.h"
 
 namespace tallowin::cli {
 
@@ -30,14 +31,6 @@ struct SourceError {
 // refusal (no such partition, one past the disk's end, nothing readable on it).
 [[nodiscard]] std::string resolveSource(const DriveOptions& options, const std::string& source,
                                         platform::DriveTable& table, SourceError& error);
-
-// A source text split into the path and the partition number "#N" names; no number when a file
-// of that whole name exists or the text has no "#N" ending.
-struct SourceName {
-    std::string path;
-    int partition = 0;
-};
-[[nodiscard]] SourceName splitSourceName(const std::string& text);
 
 // The partition table of the disk at `path`; empty when it cannot be opened or is no disk.
 [[nodiscard]] std::optional<PartitionTable> diskTable(const std::string& path);

@@ -1,4 +1,6 @@
 // tallowin-cli scan and recover.
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -79,11 +81,6 @@ std::optional<int> runScan(CliSession& session, const DriveOptions& drives, cons
 }
 
 // The locator as the command line prints it: "R" for a recycle-bin find, else the number.
-std::string locatorText(const Find& f)
-{
-    return f.recycled() ? std::string("R") : std::to_string(f.locator);
-}
-
 // Appends `text` as a JSON string: quotes, backslashes and control characters escaped, and any
 // byte that is not part of valid UTF-8 replaced by U+FFFD, so that the output always parses.
 void appendJsonString(std::string& out, std::string_view text)
@@ -158,49 +155,71 @@ void appendJsonString(std::string& out, std::string_view text)
 // Prints the finds as they come from the store, one at a time: a TAB line each, or one JSON
 // object each inside the array. Nothing is gathered first, so the output costs no memory of
 // its own however many finds there are.
+// Appends a number in decimal, without a string of its own.
+void appendNumber(std::string& out, std::uint64_t n)
+{
+    std::array<char, 24> digits {};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), n).ptr;
+    out.append(digits.data(), end);
+}
+
 void printFinds(const ResultsStore& store, bool json)
 {
-    std::string line;
+    // Lines are gathered and written a large piece at a time: a volume lists hundreds of
+    // thousands of finds, and a write per line would cost more than the lines.
+    constexpr std::size_t kFlushBytes = std::size_t {1} << 20;
+    std::string out;
+    out.reserve(kFlushBytes + 4096);
+    const auto flush = [&] {
+        std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+        out.clear();
+    };
     bool first = true;
     if (json)
-        std::cout << '[';
+        out += '[';
     // In the order forEachFind gives (the sections in order, their keys in order, then
     // OtherList), but straight from the store: no row is built for a find only to be printed.
     const auto print = [&](std::string_view section, int category, ResultsStore::FindIndex index) {
         const auto find = store.find(index);
         const std::string_view key = store.keyOf(index);
-        line.clear();
         if (json) {
-            line += first ? "\n  {\"name\": " : ",\n  {\"name\": ";
-            appendJsonString(line, key);
-            line += ", \"section\": ";
-            appendJsonString(line, section);
-            line += ", \"category\": " + std::to_string(category) + ", \"locator\": ";
-            appendJsonString(line, locatorText(find));
-            line += ", \"path\": ";
-            appendJsonString(line, slashPath(find.folder));
-            line += ", \"date\": ";
-            appendJsonString(line, find.date);
-            line += ", \"size\": " + std::to_string(find.size);
-            line += find.recycled() ? ", \"recycled\": true" : ", \"recycled\": false";
-            line += ", \"state\": ";
-            appendJsonString(line, stateName(find.state));
-            line += '}';
+            out += first ? "\n  {\"name\": " : ",\n  {\"name\": ";
+            appendJsonString(out, key);
+            out += ", \"section\": ";
+            appendJsonString(out, section);
+            out += ", \"category\": ";
+            appendNumber(out, static_cast<std::uint64_t>(category));
+            out += ", \"locator\": \"";
+            if (find.recycled())
+                out += 'R';
+            else
+                appendNumber(out, find.locator);
+            out += "\", \"path\": ";
+            appendJsonString(out, slashPath(find.folder));
+            out += ", \"date\": ";
+            appendJsonString(out, find.date);
+            out += ", \"size\": ";
+            appendNumber(out, find.size);
+            out += find.recycled() ? ", \"recycled\": true" : ", \"recycled\": false";
+            out += ", \"state\": ";
+            appendJsonString(out, stateName(find.state));
+            out += '}';
         } else {
-            line.append(section);
-            line += '\t';
-            line += key;
-            line += '\t';
-            line += slashPath(find.folder);
-            line += '\t';
-            line += find.date;
-            line += '\t';
-            line += std::to_string(find.size);
-            line += '\t';
-            line.append(stateName(find.state));
-            line += '\n';
+            out.append(section);
+            out += '\t';
+            out += key;
+            out += '\t';
+            out += slashPath(find.folder);
+            out += '\t';
+            out += find.date;
+            out += '\t';
+            appendNumber(out, find.size);
+            out += '\t';
+            out.append(stateName(find.state));
+            out += '\n';
         }
-        std::cout << line;
+        if (out.size() >= kFlushBytes)
+            flush();
         first = false;
     };
     for (const auto& section : store.sections()) {
@@ -211,7 +230,9 @@ void printFinds(const ResultsStore& store, bool json)
     for (const auto index : store.otherList())
         print("OTHER", 6, index);
     if (json)
-        std::cout << (first ? "]\n" : "\n]\n");
+        out += first ? "]\n" : "\n]\n";
+    flush();
+    std::cout.flush();
 }
 
 }  // namespace
@@ -243,14 +264,18 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
         auto to = std::make_shared<std::string>();
         auto reportFile = std::make_shared<std::string>();
         auto keepFolders = std::make_shared<bool>(false);
+        auto noHashes = std::make_shared<bool>(false);
         addScanOptions(cmd, *o, drives);
         cmd->add_flag("--keep-folders", *keepFolders,
                       "Write each file into its original folder path inside the save folder");
         cmd->add_option("--report", *reportFile,
                         "Write the report here (CSV, with the JSON lines beside it as .jsonl) instead of into the save folder");
+        cmd->add_flag("--no-hashes", *noHashes,
+                      "Leave the SHA-256 of each file out of the report: the files are copied by the system, "
+                      "faster, without a record of their bytes");
         cmd->add_option("--match", *match, "Only the finds the results search lists for this pattern");
         cmd->add_option("--to", *to, "The folder to write the recovered files into")->required();
-        cmd->callback([&drives, &status, o, match, to, reportFile, keepFolders] {
+        cmd->callback([&drives, &status, o, match, to, reportFile, noHashes, keepFolders] {
             CliSession session;
             CliProgress progress;
             bool stopped = false;
@@ -293,6 +318,7 @@ void addScanCommands(CLI::App& app, DriveOptions& drives, int& status)
                 status = kExitSaveDir;
                 return;
             }
+            report->setHashes(!*noHashes);
             const auto finds = match->empty() ? allFinds(app.results()) : searchFinds(app.results(), *match);
             std::vector<ResultRow> rows;
             rows.reserve(finds.size());

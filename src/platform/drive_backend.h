@@ -13,8 +13,11 @@ namespace tallowin::platform {
 // The host folder where a source's file system is mounted, if it is.
 [[nodiscard]] std::optional<std::filesystem::path> findMountPoint(const std::filesystem::path& source);
 
-// Volumes the system knows but gives no letter (Linux block devices); the table letters them.
-[[nodiscard]] std::vector<std::pair<std::filesystem::path, DriveType>> listBlockDevices();
+// The block devices whose first sector names FAT or NTFS, and the whole disks without partition
+// devices, in device-name order. Loop, RAM and zram devices are left out. The folders are the
+// system's unless a test gives its own (a made-up /sys/class/block and /dev).
+[[nodiscard]] std::vector<BlockDevice> listBlockDevices(const std::filesystem::path& sysClassBlock = "/sys/class/block",
+                                                        const std::filesystem::path& devDir = "/dev");
 
 // Volumes the system has already lettered (Windows drives), with their own letters.
 struct SystemDrive {

@@ -47,9 +47,9 @@ bool DriveTable::add(std::string_view drive, const std::filesystem::path& source
     return true;
 }
 
-std::string DriveTable::addWithFreeLetter(const std::filesystem::path& source, std::optional<VolumeWindow> window)
+std::string DriveTable::addWithFreeLetter(const std::filesystem::path& source, std::optional<VolumeWindow> window, char from)
 {
-    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+    for (char letter = std::max(from, 'C'); letter <= 'Z'; ++letter) {
         const std::string drive {letter, ':'};
         if (!find(drive) && add(drive, source, std::nullopt, window))
             return drive;
@@ -57,7 +57,7 @@ std::string DriveTable::addWithFreeLetter(const std::filesystem::path& source, s
     return {};
 }
 
-void DriveTable::addBlockDevices()
+void DriveTable::addBlockDevices(const PartitionReader& partitions)
 {
     for (const auto& system : listSystemDrives()) {
         if (find(system.drive) || !add(system.drive, system.source))
@@ -66,18 +66,37 @@ void DriveTable::addBlockDevices()
             if (e.drive == system.drive)
                 e.type = system.type;
     }
-    for (auto& [device, type] : listBlockDevices()) {
-        const auto already = std::any_of(entries_.begin(), entries_.end(), [&source = device](const DriveEntry& e) {
-            return e.source == source && !e.window;
+    addDevices(listBlockDevices(), partitions);
+}
+
+void DriveTable::addDevices(const std::vector<BlockDevice>& devices, const PartitionReader& partitions)
+{
+    auto letter = [this](const std::filesystem::path& source, std::optional<VolumeWindow> window, DriveType type) {
+        const auto already = std::any_of(entries_.begin(), entries_.end(), [&](const DriveEntry& e) {
+            return e.source == source && e.window == window;
         });
         if (already)
-            continue;
-        const auto drive = addWithFreeLetter(device);
-        if (drive.empty())
-            return;
+            return true;
+        const auto drive = addWithFreeLetter(source, window);
         for (auto& e : entries_)
             if (e.drive == drive)
                 e.type = type;
+        return !drive.empty();
+    };
+    for (const auto& device : devices) {
+        if (!device.disk) {
+            if (!letter(device.device, std::nullopt, device.type))
+                return;
+            continue;
+        }
+        if (!partitions)
+            continue;
+        auto disk = openRawVolume(device.device);
+        if (!disk)
+            continue;
+        for (const auto& window : partitions(*disk))
+            if (!letter(device.device, window, device.type))
+                return;
     }
 }
 

@@ -4,6 +4,7 @@
 // "E:" and "E:\Docs\" as the Windows program does.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,20 @@ struct DriveEntry {
     [[nodiscard]] std::string sourceName() const;
 };
 
+// A device the system knows but gives no letter (Linux block devices); the table letters it.
+struct BlockDevice {
+    std::filesystem::path device;
+    DriveType type = DriveType::Fixed;
+    // A whole disk the kernel made no partition devices for, whose first sector may hold a
+    // partition table: its partitions are lettered, not the device.
+    bool disk = false;
+};
+
+// The windows of a disk's partitions that hold FAT or NTFS, in partition order; empty when the
+// disk holds no partition table. The table cannot read one itself: partition tables are the
+// engine's to read, and the engine sits above this layer.
+using PartitionReader = std::function<std::vector<VolumeWindow>(RawVolume& disk)>;
+
 // Opens what a drive entry reads: its source, or the partition of it the window names.
 [[nodiscard]] std::unique_ptr<RawVolume> openDriveSource(const DriveEntry& entry);
 
@@ -36,13 +51,19 @@ public:
     [[nodiscard]] bool add(std::string_view drive, const std::filesystem::path& source,
                            std::optional<std::filesystem::path> mountPoint = std::nullopt,
                            std::optional<VolumeWindow> window = std::nullopt);
-    // Gives the source (or the partition of it) the first free letter from C: on; returns that
-    // drive ("" when full).
-    std::string addWithFreeLetter(const std::filesystem::path& source, std::optional<VolumeWindow> window = std::nullopt);
+    // Gives the source (or the partition of it) the first free letter from `from` on (C: unless
+    // told); returns that drive ("" when full).
+    std::string addWithFreeLetter(const std::filesystem::path& source, std::optional<VolumeWindow> window = std::nullopt,
+                                  char from = 'C');
     // Adds the block devices whose first sector names FAT or NTFS and that this user can
     // open, lettered after the explicit ones in device-name order. A and B never. Drives the
-    // system has lettered itself (Windows) keep their letters, unless a letter is taken.
-    void addBlockDevices();
+    // system has lettered itself (Windows) keep their letters, unless a letter is taken. A whole
+    // disk without partition devices has each partition `partitions` finds lettered instead
+    // (none without a reader).
+    void addBlockDevices(const PartitionReader& partitions = {});
+    // The same for devices listed already: those already in the table (the same source, or the
+    // same partition of it) are passed over.
+    void addDevices(const std::vector<BlockDevice>& devices, const PartitionReader& partitions);
     // Adds the system's own drive of that letter (Windows); false when the system has none
     // that holds files, or the letter is taken.
     [[nodiscard]] bool addSystemDrive(std::string_view drive);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_times.h"
+#include "platform/raw_volume.h"
 
 namespace tallowin::platform {
 
@@ -70,9 +71,13 @@ public:
                                                            const std::filesystem::path& relative);
 
 // Whether `folder` (or, when it does not exist yet, the nearest folder above it that does) lies
-// on a file system mounted from `source`, an image file or a device: told by the devices the
-// system gives the folder and the mounts of that source, not by the text of the mount table.
-[[nodiscard]] bool folderIsOnSource(const std::filesystem::path& folder, const std::filesystem::path& source);
+// on a file system mounted from `source`, an image file or a device, or from the part of it
+// `window` names: told by the devices the system gives the folder and the mounts of that source,
+// not by the text of the mount table. A file system counts when any of its bytes lie in what the
+// scan reads, however it reaches them: a partition device of the disk, a loop device over the
+// image file, with or without an offset.
+[[nodiscard]] bool folderIsOnSource(const std::filesystem::path& folder, const std::filesystem::path& source,
+                                    const std::optional<VolumeWindow>& window = std::nullopt);
 
 // Whether standard error is a terminal (the command line then draws a progress line).
 [[nodiscard]] bool stderrIsTerminal();

@@ -107,7 +107,7 @@ void RecoveryRun::count(const ResultRow& row, const RestoreResult& result)
 void RecoveryRun::setReport(RecoveryReport* report)
 {
     report_ = report;
-    names_.hashWrites(report != nullptr);
+    names_.hashWrites(report != nullptr && report->hashes());
 }
 
 RestoreResult RecoveryRun::restore(const ResultRow& row, std::size_t rowIndex)
@@ -161,7 +161,7 @@ bool ensureSaveDir(const std::filesystem::path& saveDir)
 
 bool saveDirOnScannedVolume(const ScanSession& session, const std::filesystem::path& saveDir)
 {
-    return platform::folderIsOnSource(saveDir, session.source());
+    return platform::folderIsOnSource(saveDir, session.source(), session.window());
 }
 
 int recoveryPercent(std::size_t index, std::size_t count)

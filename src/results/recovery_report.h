@@ -36,6 +36,11 @@ public:
     [[nodiscard]] const std::filesystem::path& csvPath() const { return csvPath_; }
     [[nodiscard]] std::filesystem::path jsonlPath() const;
 
+    // Whether the files of the run are hashed for the report (so by default). Without hashes
+    // the restores copy through the system's own copy, faster, and the hash column stays empty.
+    void setHashes(bool on) { hashes_ = on; }
+    [[nodiscard]] bool hashes() const { return hashes_; }
+
     // Adds the row of one find. False once a write failed (error() says why).
     bool add(const ResultRow& row, const RestoreResult& result);
     // Closes both files; false when the last bytes could not be written.
@@ -53,6 +58,7 @@ private:
     std::unique_ptr<std::FILE, Closer> csv_;
     std::unique_ptr<std::FILE, Closer> jsonl_;
     std::string error_;
+    bool hashes_ = true;
 };
 
 // The outcome column's words: "restored", "incomplete", "not written".

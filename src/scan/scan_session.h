@@ -51,6 +51,8 @@ public:
 
     [[nodiscard]] const std::string& drive() const { return volume.state.Drive; }
     [[nodiscard]] const std::filesystem::path& source() const { return entry_.source; }
+    // The partition of the source the scan read, when the source is a disk.
+    [[nodiscard]] const std::optional<platform::VolumeWindow>& window() const { return entry_.window; }
     [[nodiscard]] std::uint8_t kind() const { return volume.state.FsKind; }
     // The drive's files as the system lists them, through this source's own mount.
     [[nodiscard]] const VolumeFiles& files() const { return files_; }

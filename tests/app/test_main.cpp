@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     using namespace tallowin::app::test;
     int failures = 0;
     for (auto* suite : {&runCatalogWindowTests, &runWindowTests, &runDialogTests, &runStatisticsTests,
-                        &runInstanceTests, &runScanResultsTests, &runFileIconTests, &runLayoutTests, &runKeyboardTests, &runScreenshots})
+                        &runInstanceTests, &runScanResultsTests, &runFileIconTests, &runLayoutTests, &runKeyboardTests, &runDiskDriveTests, &runScreenshots})
         failures += suite(argc, argv);
     return failures == 0 ? 0 : 1;
 }

@@ -12,5 +12,6 @@ int runScanResultsTests(int argc, char** argv);
 int runFileIconTests(int argc, char** argv);
 int runLayoutTests(int argc, char** argv);
 int runKeyboardTests(int argc, char** argv);
+int runDiskDriveTests(int argc, char** argv);
 
 }  // namespace tallowin::app::test

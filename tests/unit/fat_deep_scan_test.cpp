@@ -262,6 +262,35 @@ TEST(FatDeepScan, ReadsTheWholeDataAreaButNothingBeyondTheVolume)
     }
 }
 
+// The clusters of a live file whose chain fits its size hold that file's bytes: what looks like
+// a folder in them is the file's content, and the pass does not read them. A chain that does
+// not fit (longer than the size, or running into itself) is damage: its clusters are read like
+// any other, and a deleted folder in them is found.
+TEST(FatDeepScan, OnlyTheWholeChainsOfLiveFilesArePassedOver)
+{
+    MemoryFat image(fat32Layout());  // 512-byte clusters
+    image.putEntries(image.folderOffset(0), {shortEntry("WHOLE   BIN", kFile, 20, 1024), shortEntry("LONGER  BIN", kFile, 30, 512),
+                                             shortEntry("LOOP    BIN", kFile, 40, 3 * 512)});
+    image.chain({20, 21});
+    image.chain({30, 31});
+    image.setFat(40, 41);
+    image.setFat(41, 40);
+    image.folder(21, 0, {deleted(shortEntry("A       DOC", kFile, 300, 100))});
+    image.folder(31, 0, {deleted(shortEntry("B       DOC", kFile, 301, 100))});
+    image.folder(41, 0, {deleted(shortEntry("C       DOC", kFile, 302, 100))});
+    FatRun run(image.bytes());
+    ASSERT_TRUE(run.open());
+    RecordingProgress progress;
+    run.progress = &progress;
+    deepScan(run);
+    std::set<std::uint64_t> found;
+    for (const auto& f : run.finds())
+        found.insert(f.find.locator);
+    EXPECT_EQ(found, (std::set<std::uint64_t> {301, 302})) << "the folders in the damaged chains, not the one in the whole chain";
+    ASSERT_FALSE(progress.percents.empty());
+    EXPECT_EQ(progress.percents.back(), std::make_pair(100, 500));
+}
+
 TEST(FatDeepScan, DataThatOnlyLooksLikeAFolderIsNotOne)
 {
     MemoryFat image(fat32Layout());

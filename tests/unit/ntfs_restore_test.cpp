@@ -140,20 +140,32 @@ TEST(NtfsRestore, UnreadableExtentIsWrittenAsZeros)
     EXPECT_EQ(test::readFile(r.target), expected);
 }
 
-TEST(NtfsRestore, AnUnreadablePieceInsideAnExtentCostsOnlyThatPiece)
+TEST(NtfsRestore, ABadSectorInsideAnExtentCostsOnlyTheRestOfItsPiece)
 {
     const std::uint64_t pieceClusters = kRestorePieceBytes / kCluster;
-    RestoreRun run(nonResident(3 * kRestorePieceBytes, {{1, 3 * pieceClusters}}), 3 * pieceClusters + 1);
-    // One bad sector in the middle piece.
-    const std::uint64_t bad = (1 + pieceClusters) * kCluster + kRestorePieceBytes / 2;
-    run.h.bytes->failing.push_back({bad, bad + 512});
-    const auto r = run.restore();
-    ASSERT_EQ(r.status, RestoreStatus::Incomplete);
-    auto expected = run.clusters(1, pieceClusters);
-    expected.resize(expected.size() + kRestorePieceBytes);
-    const auto last = run.clusters(1 + 2 * pieceClusters, pieceClusters);
-    expected.insert(expected.end(), last.begin(), last.end());
-    EXPECT_EQ(test::readFile(r.target), expected);
+    // With and without the report's hashes: a hashing run reads every piece itself.
+    for (const bool hashes : {false, true}) {
+        RestoreRun run(nonResident(3 * kRestorePieceBytes, {{1, 3 * pieceClusters}}), 3 * pieceClusters + 1);
+        // One bad sector in the middle of the middle piece: the half before it is kept.
+        const std::uint64_t bad = (1 + pieceClusters) * kCluster + kRestorePieceBytes / 2;
+        run.h.bytes->failing.push_back({bad, bad + 512});
+        ReadContext ctx {run.h.volume, run.h.ScanActive, run.h.pump};
+        RestoreNames names(run.dir.path());
+        names.hashWrites(hashes);
+        const auto r = RestoreFileNTFS(ctx, run.h.ntfs, run.found("file.bin", 1024, FindOrigin::MftRecord), names, "file.bin", 3);
+        ASSERT_EQ(r.status, RestoreStatus::Incomplete) << hashes;
+        EXPECT_EQ(r.detail, std::to_string(bad / 512));
+        auto expected = run.clusters(1, pieceClusters + pieceClusters / 2);
+        expected.resize(expected.size() + kRestorePieceBytes / 2);
+        const auto last = run.clusters(1 + 2 * pieceClusters, pieceClusters);
+        expected.insert(expected.end(), last.begin(), last.end());
+        EXPECT_EQ(test::readFile(r.target), expected) << hashes;
+        if (hashes) {
+            Sha256 digest;
+            digest.update(expected);
+            EXPECT_EQ(r.sha256, digest.hexDigest());
+        }
+    }
 }
 
 // Holes (runs without clusters) read as zeros wherever they lie, and the file keeps its size:

@@ -69,6 +69,7 @@ struct Source {
     const char* name;
     std::uint64_t copyLimit;  // for the stand-in volume; unused for the image file
     bool imageFile;           // the real volume of an image file: the system's own copy
+    bool hashes = false;      // the run hashes what it writes (a report's run), on its worker thread
 };
 
 class AppendFromVolume : public ::testing::TestWithParam<Source> {
@@ -88,13 +89,14 @@ protected:
     }
     RestoreTarget target(const std::string& name)
     {
-        RestoreNames names(dir_.path());
-        auto t = names.begin(name, 1);
+        names_.hashWrites(GetParam().hashes);
+        auto t = names_.begin(name, 1);
         EXPECT_TRUE(t.isOpen()) << t.error();
         return t;
     }
 
     TempDir dir_;
+    RestoreNames names_ {dir_.path()};
     std::vector<std::byte> image_;
     std::uint64_t failingFrom_ = UINT64_MAX;
     VolumeAccess access_;
@@ -126,34 +128,59 @@ TEST_P(AppendFromVolume, AppendsExactlyTheVolumesBytesWhereverTheCopyStops)
         want.push_back(marker.front());
         EXPECT_EQ(t.written(), want.size());
     }
-    ASSERT_TRUE(t.close());
-    EXPECT_EQ(test::readFile(t.path()), want);
+    const auto result = names_.finish(t, true);
+    ASSERT_EQ(result.status, RestoreStatus::Restored);
+    EXPECT_EQ(test::readFile(result.target), want);
+    if (GetParam().hashes) {
+        // The pieces hashed on the worker's thread and the bytes written here come in file order.
+        Sha256 digest;
+        digest.update(want);
+        EXPECT_EQ(result.sha256, digest.hexDigest());
+    } else {
+        EXPECT_TRUE(result.sha256.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, AppendFromVolume,
                          ::testing::Values(Source {"ImageFile", 0, true}, Source {"NoSystemCopy", 0, false},
                                            Source {"CopiesOf1000Bytes", 1000, false},
-                                           Source {"CopiesOf700Bytes", 700, false}),
+                                           Source {"CopiesOf700Bytes", 700, false},
+                                           Source {"ImageFileHashed", 0, true, true},
+                                           Source {"CopiesOf700BytesHashed", 700, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppendFromVolumeFailure, AReadFailureAfterAPartialCopyKeepsWhatWasCopied)
 {
-    TempDir dir;
     const auto image = test::randomBytes(16 * 1024, 3);
-    // Reads fail from byte 5000 on; the system's copy gets as far as byte 4999.
-    VolumeAccess access([&](std::string_view) { return std::make_unique<PartialCopyVolume>(image, 1u << 20, 5000); },
-                        [](std::string_view) { return true; });
-    access.state.Drive = "X:";
-    access.state.BytesPerSector = kSector;
-    RestoreNames names(dir.path());
-    auto t = names.begin("cut.bin", 1);
-    std::vector<std::byte> buffer;
-    EXPECT_EQ(t.appendFromVolume(access, 1024, 8000, buffer), AppendEnd::ReadFailed);
-    EXPECT_EQ(t.written(), 5000u - 1024u);
-    const auto r = names.finish(t, false);
-    EXPECT_EQ(r.status, RestoreStatus::Incomplete);
-    EXPECT_EQ(test::readFile(dir / "cut (incomplete).bin"), expected(image, 1024, 5000 - 1024));
-    EXPECT_FALSE(std::filesystem::exists(dir / "cut.bin"));
+    for (const bool hashes : {false, true}) {
+        TempDir dir;
+        // Reads fail from byte 5000 on; the system's copy gets as far as byte 4999.
+        VolumeAccess access([&](std::string_view) { return std::make_unique<PartialCopyVolume>(image, 1u << 20, 5000); },
+                            [](std::string_view) { return true; });
+        access.state.Drive = "X:";
+        access.state.BytesPerSector = kSector;
+        RestoreNames names(dir.path());
+        names.hashWrites(hashes);
+        auto t = names.begin("cut.bin", 1);
+        std::vector<std::byte> buffer;
+        // A hashing run reads itself (never through the system's copy): a piece that fails is
+        // read again sector by sector, and every whole sector before the failing one is kept.
+        EXPECT_EQ(t.appendFromVolume(access, 1024, 8000, buffer), AppendEnd::ReadFailed);
+        const auto r = names.finish(t, false);
+        EXPECT_EQ(r.status, RestoreStatus::Incomplete);
+        const auto kept = test::readFile(dir / "cut (incomplete).bin");
+        EXPECT_EQ(kept, expected(image, 1024, kept.size()));
+        EXPECT_EQ(t.written(), kept.size());
+        if (hashes) {
+            Sha256 digest;
+            digest.update(kept);
+            EXPECT_EQ(r.sha256, digest.hexDigest()) << "the hash is of the bytes the file holds";
+            EXPECT_EQ(kept.size(), 9 * kSector - 1024u);
+        } else {
+            EXPECT_EQ(kept.size(), 5000u - 1024u);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "cut.bin"));
+    }
 }
 
 // Writes a complete file of one byte through the names and gives the name it ended under.

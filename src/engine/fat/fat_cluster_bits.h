@@ -32,6 +32,11 @@ public:
         if (c < size_)
             words_[static_cast<std::size_t>(c / kWordBits)] |= std::uint64_t {1} << (c % kWordBits);
     }
+    void reset(std::uint64_t c)
+    {
+        if (c < size_)
+            words_[static_cast<std::size_t>(c / kWordBits)] &= ~(std::uint64_t {1} << (c % kWordBits));
+    }
     // Sets [first, end).
     void setRange(std::uint64_t first, std::uint64_t end)
     {

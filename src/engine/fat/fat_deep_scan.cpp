@@ -145,8 +145,11 @@ public:
         last_ = lastDataCluster(ctx_.volume, fat_.geometry);
         entries_ = fatEntryCount(fat_);
         // The live tree first: what it reaches is in use, and its folders' live files are not lost.
-        if (!surveyFatTree(ctx_, fat_, false, liveFolders_))
+        if (!surveyFatTree(ctx_, fat_, false, liveFolders_, &liveFiles_))
             return;
+        // A folder is read whatever else claims its cluster (two entries sharing one is damage).
+        for (auto c = liveFolders_.nextSet(0, liveFolders_.size()); c < liveFolders_.size(); c = liveFolders_.nextSet(c + 1, liveFolders_.size()))
+            liveFiles_.reset(c);
         if (last_ >= kFirstDataCluster)
             pass(clusterBytes);
         // A stop during the pass keeps what the pass met: those folders are still listed.
@@ -158,8 +161,10 @@ public:
     }
 
 private:
-    // Reads the whole data area, noting every cluster that starts a folder and every free one
-    // that can continue a folder. False when the run was stopped.
+    // Reads the data area, noting every cluster that starts a folder and every free one that
+    // can continue a folder. The clusters of live files with whole chains are passed over: they
+    // hold those files' bytes, and nothing deleted can lie in them. False when the run was
+    // stopped.
     bool pass(std::uint64_t clusterBytes)
     {
         const std::uint64_t total = last_ - kFirstDataCluster + 1;
@@ -168,7 +173,11 @@ private:
         for (std::uint64_t done = 0; done < total;) {
             if (!ctx_.pumpAndCheck())
                 return false;
-            const std::uint64_t count = std::min(perPiece, total - done);
+            done = liveFiles_.nextClear(kFirstDataCluster + done, kFirstDataCluster + total) - kFirstDataCluster;
+            if (done >= total)
+                break;
+            const std::uint64_t runEnd = liveFiles_.nextSet(kFirstDataCluster + done, kFirstDataCluster + std::min(total, done + perPiece));
+            const std::uint64_t count = runEnd - kFirstDataCluster - done;
             const int percent = percentOf(done + count, total);
             ctx_.progress.percent(sender_, percent, percent * kBarPixelsPerPercent);
             const auto piece = read(kFirstDataCluster + done, count, clusterBytes);
@@ -186,6 +195,8 @@ private:
             }
             done += count;
         }
+        // The last clusters may all be a live file's: the bar still ends full.
+        ctx_.progress.percent(sender_, static_cast<int>(kFullPercent), static_cast<int>(kFullPercent) * kBarPixelsPerPercent);
         return true;
     }
 
@@ -403,6 +414,7 @@ private:
     std::uint64_t last_ = 0;
     std::uint64_t entries_ = 0;
     ClusterBits liveFolders_;
+    ClusterBits liveFiles_;  // the clusters of live files with whole chains: not read
     std::vector<DirCluster> starts_;   // clusters that start a folder, in volume order
     std::vector<DirCluster> further_;  // free clusters that can continue one, in volume order
     std::vector<bool> claimed_;  // further clusters given to a folder

@@ -193,10 +193,11 @@ PlanCopy copyPlan(ReadContext& ctx, const DataPlan& plan, RestoreTarget& target)
                 const std::uint64_t got = target.written() - before;
                 done += got;
                 if (end == AppendEnd::ReadFailed) {
-                    // The piece that cannot be read is written as zeros, so that the rest of the
-                    // file keeps its place; reading goes on after it.
+                    // What lies before the bad sector is in; from it to the end of its piece
+                    // zeros stand in, so that the rest of the file keeps its place, and reading
+                    // goes on with the next piece (a bad sector seldom comes alone).
                     note(RestoreReason::ReadFailed, std::to_string((offset + got) / sectorBytes));
-                    const std::uint64_t gap = std::min(kRestorePieceBytes, present - got);
+                    const std::uint64_t gap = std::min(kRestorePieceBytes - got % kRestorePieceBytes, present - got);
                     if (!target.writeZeros(gap))
                         return writeFailed();
                     done += gap;

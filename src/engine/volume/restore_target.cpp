@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "engine/volume/volume_state.h"
 #include "platform/file_times.h"
@@ -51,6 +52,20 @@ bool isDeviceName(std::string_view name)
     const std::string_view number = std::string_view(folded).substr(3);
     return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" || number == "\xC2\xB2"
            || number == "\xC2\xB3";
+}
+
+// Reads the whole sectors of `into` from `sector` on. When that fails, reads them one at a time
+// up to the first that fails, so that what lies before a bad sector is kept. Returns the bytes
+// read: all of `into`, or the sectors before the failing one.
+std::uint64_t readSectors(VolumeAccess& volume, std::uint64_t sector, std::span<std::byte> into, std::uint64_t sectorBytes)
+{
+    if (volume.ReadSector(sector, into))
+        return into.size();
+    std::uint64_t done = 0;
+    while (done + sectorBytes <= into.size()
+           && volume.ReadSector(sector + done / sectorBytes, into.subspan(static_cast<std::size_t>(done), static_cast<std::size_t>(sectorBytes))))
+        done += sectorBytes;
+    return done;
 }
 
 }  // namespace
@@ -102,7 +117,30 @@ std::vector<std::string> volumeFolderParts(std::string_view folder)
     return parts;
 }
 
-RestoreTarget::~RestoreTarget() = default;
+RestoreTarget::~RestoreTarget() { settleHash(); }
+
+RestoreTarget& RestoreTarget::operator=(RestoreTarget&& other) noexcept
+{
+    if (this != &other) {
+        settleHash();
+        file_ = std::move(other.file_);
+        path_ = std::move(other.path_);
+        cleanName_ = std::move(other.cleanName_);
+        error_ = std::move(other.error_);
+        written_ = std::exchange(other.written_, 0);
+        hash_ = std::move(other.hash_);
+        hasher_ = std::exchange(other.hasher_, nullptr);
+        handedOver_ = std::exchange(other.handedOver_, false);
+    }
+    return *this;
+}
+
+void RestoreTarget::settleHash()
+{
+    if (handedOver_ && hasher_)
+        hasher_->wait();
+    handedOver_ = false;
+}
 
 RestoreNames::RestoreNames(std::filesystem::path saveDir, Creator create)
     : saveDir_(std::move(saveDir)), dir_(saveDir_), create_(std::move(create))
@@ -189,11 +227,20 @@ void RestoreNames::intoFolder(std::string_view volumeFolder)
     }
 }
 
+void RestoreNames::hashWrites(bool on)
+{
+    hashWrites_ = on;
+    if (on && !hasher_)
+        hasher_ = std::make_unique<HashWorker>();
+}
+
 RestoreTarget RestoreNames::begin(std::string_view listedName, std::size_t rowIndex)
 {
     RestoreTarget t;
-    if (hashWrites_)
+    if (hashWrites_) {
         t.hash_ = std::make_unique<Sha256>();
+        t.hasher_ = hasher_.get();
+    }
     int error = 0;
     int fallbackError = 0;
     const std::string safe = safeFileName(listedName);
@@ -232,8 +279,10 @@ RestoreResult RestoreNames::finish(RestoreTarget& target, bool complete, bool su
         result.target.clear();
         return result;
     }
-    if (target.hash_)
+    if (target.hash_) {
+        target.settleHash();
         result.sha256 = target.hash_->hexDigest();
+    }
     if (!complete) {
         result.status = RestoreStatus::Incomplete;
         return result;
@@ -278,8 +327,10 @@ bool RestoreTarget::write(std::span<const std::byte> bytes)
         error_ = std::strerror(errno);
         return false;
     }
-    if (hash_)
+    if (hash_) {
+        settleHash();  // the pieces before these bytes come first
         hash_->update(bytes);
+    }
     written_ += bytes.size();
     return true;
 }
@@ -314,11 +365,34 @@ AppendEnd RestoreTarget::appendFromVolume(VolumeAccess& volume, std::uint64_t of
         const std::uint64_t at = offset + done;
         const std::uint64_t skip = at % sectorBytes;
         const std::uint64_t piece = std::min(kRestorePieceBytes, bytes - done);
-        buffer.resize(static_cast<std::size_t>((skip + piece + sectorBytes - 1) / sectorBytes * sectorBytes));
-        if (!volume.ReadSector(at / sectorBytes, buffer))
+        const auto sectors = static_cast<std::size_t>((skip + piece + sectorBytes - 1) / sectorBytes * sectorBytes);
+        // A hashing run reads into the worker's buffers, and the worker hashes each piece while
+        // the next one is read and written here.
+        const bool handOver = hash_ && hasher_;
+        std::vector<std::byte> handed;
+        if (handOver)
+            handed = hasher_->buffer(sectors);
+        else
+            buffer.resize(sectors);
+        const std::span<std::byte> into = handOver ? std::span<std::byte>(handed) : std::span<std::byte>(buffer);
+        const std::uint64_t read = readSectors(volume, at / sectorBytes, into.first(sectors), sectorBytes);
+        const std::uint64_t usable = read > skip ? std::min(piece, read - skip) : 0;
+        if (usable > 0) {
+            const auto kept = std::span<const std::byte>(into).subspan(static_cast<std::size_t>(skip), static_cast<std::size_t>(usable));
+            if (handOver) {
+                if (std::fwrite(kept.data(), 1, kept.size(), file_.get()) != kept.size()) {
+                    error_ = std::strerror(errno);
+                    return AppendEnd::WriteFailed;
+                }
+                written_ += usable;
+                hasher_->hash(*hash_, std::move(handed), static_cast<std::size_t>(skip), static_cast<std::size_t>(usable));
+                handedOver_ = true;
+            } else if (!write(kept)) {
+                return AppendEnd::WriteFailed;
+            }
+        }
+        if (usable < piece)
             return AppendEnd::ReadFailed;
-        if (!write(std::span<const std::byte>(buffer).subspan(static_cast<std::size_t>(skip), static_cast<std::size_t>(piece))))
-            return AppendEnd::WriteFailed;
         done += piece;
     }
     return AppendEnd::Done;

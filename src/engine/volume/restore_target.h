@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/volume/hash_worker.h"
 #include "engine/volume/sha256.h"
 
 namespace tallowin {
@@ -82,7 +83,7 @@ class RestoreTarget {
 public:
     RestoreTarget() = default;
     RestoreTarget(RestoreTarget&&) noexcept = default;
-    RestoreTarget& operator=(RestoreTarget&&) noexcept = default;
+    RestoreTarget& operator=(RestoreTarget&& other) noexcept;
     ~RestoreTarget();
 
     [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
@@ -113,7 +114,14 @@ private:
     std::string cleanName_;  // the safe name it is to carry when complete
     std::string error_;
     std::uint64_t written_ = 0;
+    // Makes the digest whole: waits until the worker has hashed every piece handed to it.
+    void settleHash();
+
     std::unique_ptr<Sha256> hash_;  // set when the run hashes what it writes
+    // The run's hashing thread, which long pieces are handed to; pieces of this file are with
+    // it while `handedOver_` is set.
+    HashWorker* hasher_ = nullptr;
+    bool handedOver_ = false;
 };
 
 // The names of one recovery run's files in its save folder. A name that is taken becomes
@@ -154,7 +162,7 @@ public:
     void intoFolder(std::string_view volumeFolder);
     // Whether the targets of this run hash their bytes as they are written (a report wants the
     // hashes). A hashing target copies every byte itself, never through the system's own copy.
-    void hashWrites(bool on) { hashWrites_ = on; }
+    void hashWrites(bool on);
 
 private:
     [[nodiscard]] bool tryCreate(const std::filesystem::path& dir, const std::string& name, RestoreTarget& target,
@@ -172,6 +180,7 @@ private:
     std::unordered_map<std::string, std::filesystem::path> folders_;
     bool hashWrites_ = false;
     bool keepFolders_ = false;
+    std::unique_ptr<HashWorker> hasher_;
 };
 
 // Bytes read and written per piece when the program copies data itself: small enough that the

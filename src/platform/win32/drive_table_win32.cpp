@@ -38,10 +38,12 @@ std::optional<std::filesystem::path> findMountPoint(const std::filesystem::path&
     return std::filesystem::path(*drive + L"\\");
 }
 
-std::vector<std::pair<std::filesystem::path, DriveType>> listBlockDevices() { return {}; }
+std::vector<BlockDevice> listBlockDevices(const std::filesystem::path&, const std::filesystem::path&) { return {}; }
 
-bool folderIsOnSource(const std::filesystem::path& folder, const std::filesystem::path& source)
+bool folderIsOnSource(const std::filesystem::path& folder, const std::filesystem::path& source,
+                      const std::optional<VolumeWindow>&)
 {
+    // A lettered drive is one volume: a window of it is still that volume.
     // A lettered drive: the folder is on it when its volume root is that drive's.
     const auto drive = driveOfDevicePath(source);
     if (!drive)
