@@ -145,8 +145,9 @@ TEST(NtfsRestore, ABadSectorInsideAnExtentCostsOnlyTheRestOfItsPiece)
     const std::uint64_t pieceClusters = kRestorePieceBytes / kCluster;
     // With and without the report's hashes: a hashing run reads every piece itself.
     for (const bool hashes : {false, true}) {
-        RestoreRun run(nonResident(3 * kRestorePieceBytes, {{1, 3 * pieceClusters}}), 3 * pieceClusters + 1);
-        // One bad sector in the middle of the middle piece: the half before it is kept.
+        // Five pieces, enough for a hashing run to hand them to its hashing thread.
+        RestoreRun run(nonResident(5 * kRestorePieceBytes, {{1, 5 * pieceClusters}}), 5 * pieceClusters + 1);
+        // One bad sector in the middle of the second piece: the half before it is kept.
         const std::uint64_t bad = (1 + pieceClusters) * kCluster + kRestorePieceBytes / 2;
         run.h.bytes->failing.push_back({bad, bad + 512});
         ReadContext ctx {run.h.volume, run.h.ScanActive, run.h.pump};
@@ -157,8 +158,8 @@ TEST(NtfsRestore, ABadSectorInsideAnExtentCostsOnlyTheRestOfItsPiece)
         EXPECT_EQ(r.detail, std::to_string(bad / 512));
         auto expected = run.clusters(1, pieceClusters + pieceClusters / 2);
         expected.resize(expected.size() + kRestorePieceBytes / 2);
-        const auto last = run.clusters(1 + 2 * pieceClusters, pieceClusters);
-        expected.insert(expected.end(), last.begin(), last.end());
+        const auto rest = run.clusters(1 + 2 * pieceClusters, 3 * pieceClusters);
+        expected.insert(expected.end(), rest.begin(), rest.end());
         EXPECT_EQ(test::readFile(r.target), expected) << hashes;
         if (hashes) {
             Sha256 digest;

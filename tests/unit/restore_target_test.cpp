@@ -26,7 +26,8 @@ std::vector<std::byte> bytesOf(std::initializer_list<int> values)
 
 constexpr std::uint64_t kSector = 512;
 // Not a multiple of the sector size: the image ends inside its last sector.
-constexpr std::size_t kImageBytes = 1200 * kSector + 300;
+constexpr std::uint64_t kImageSectors = 3000;
+constexpr std::size_t kImageBytes = kImageSectors * kSector + 300;
 
 // The bytes a restore must append for `bytes` bytes from byte `from` on: the image's, and
 // zeros past its end (a read there is short and comes back zero-filled).
@@ -107,15 +108,17 @@ TEST_P(AppendFromVolume, AppendsExactlyTheVolumesBytesWhereverTheCopyStops)
 {
     struct Piece { std::uint64_t offset, bytes; };
     // Whole sectors, a cut inside a sector, one byte, a start inside a sector, runs past the
-    // image's end, one that begins in its last, partly filled sector, and one larger than the
-    // pieces the program reads and writes itself.
+    // image's end, one that begins in its last, partly filled sector, one larger than the
+    // pieces the program reads and writes itself, and one long enough that a hashing run hands
+    // its pieces to the hashing thread.
     const Piece pieces[] = {{0, 512},
                             {3 * kSector, 70'000 - 3 * 512},
                             {kSector, 1},
                             {700, 3'000},
-                            {1199 * kSector, 2'000},
-                            {1200 * kSector, 1'024},
-                            {1'000, 2 * kRestorePieceBytes + 700}};
+                            {(kImageSectors - 1) * kSector, 2'000},
+                            {kImageSectors * kSector, 1'024},
+                            {1'000, 2 * kRestorePieceBytes + 700},
+                            {1'000, 5 * kRestorePieceBytes + 700}};
     auto t = target("all.bin");
     std::vector<std::byte> want;
     for (const auto& p : pieces) {

@@ -54,6 +54,9 @@ bool isDeviceName(std::string_view name)
            || number == "\xC2\xB3";
 }
 
+// Stretches of a volume shorter than this are hashed on the restore's own thread.
+constexpr std::uint64_t kHandOverBytes = std::uint64_t {1} << 20;
+
 // Reads the whole sectors of `into` from `sector` on. When that fails, reads them one at a time
 // up to the first that fails, so that what lies before a bad sector is kept. Returns the bytes
 // read: all of `into`, or the sectors before the failing one.
@@ -366,9 +369,10 @@ AppendEnd RestoreTarget::appendFromVolume(VolumeAccess& volume, std::uint64_t of
         const std::uint64_t skip = at % sectorBytes;
         const std::uint64_t piece = std::min(kRestorePieceBytes, bytes - done);
         const auto sectors = static_cast<std::size_t>((skip + piece + sectorBytes - 1) / sectorBytes * sectorBytes);
-        // A hashing run reads into the worker's buffers, and the worker hashes each piece while
-        // the next one is read and written here.
-        const bool handOver = hash_ && hasher_;
+        // A hashing run reads a long stretch into the worker's buffers, and the worker hashes
+        // each piece while the next one is read and written here. A short one is hashed here:
+        // handing it over would cost more than hashing it.
+        const bool handOver = hash_ && hasher_ && bytes >= kHandOverBytes;
         std::vector<std::byte> handed;
         if (handOver)
             handed = hasher_->buffer(sectors);
