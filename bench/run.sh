@@ -112,6 +112,15 @@ if [ -f "$fat" ]; then
     cmd_a=("$cli" --no-auto-drives scan --deep "$fat") cmd_b=(dd if="$fat" of=/dev/null bs=1M)
     pair=$(measure_pair tallowin dd "$runs")
     row "FAT32 deep scan vs read" "$(head -1 <<<"$pair")" "$(tail -1 <<<"$pair")"
+    # The image is sparse (made by truncate and mkfs.fat): the deep scan passes over its holes.
+    # A copy with every byte written out, as dd makes one of a disk, has none: there every
+    # cluster that is not a live file's is read.
+    dense="$cache/fat32-100k-dense.img"
+    [ -f "$dense" ] || cp --sparse=never "$fat" "$dense"
+    cat "$dense" >/dev/null
+    cmd_a=("$cli" --no-auto-drives scan --deep "$dense") cmd_b=(dd if="$dense" of=/dev/null bs=1M)
+    pair=$(measure_pair tallowin dd "$runs")
+    row "FAT32 deep scan vs read, no holes" "$(head -1 <<<"$pair")" "$(tail -1 <<<"$pair")"
   fi
 fi
 

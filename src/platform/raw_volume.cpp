@@ -76,6 +76,17 @@ public:
     std::uint64_t size() const override { return window_.length; }
     std::optional<SourceIdentity> identity() const override { return disk_->identity(); }
 
+    DataStretch dataFrom(std::uint64_t offset) override
+    {
+        if (offset >= window_.length)
+            return {offset, UINT64_MAX};
+        const auto onDisk = disk_->dataFrom(window_.offset + offset);
+        const auto inWindow = [&](std::uint64_t at) {
+            return at == UINT64_MAX ? UINT64_MAX : std::max(at, window_.offset) - window_.offset;
+        };
+        return {inWindow(onDisk.begin), inWindow(onDisk.end)};
+    }
+
 private:
     std::unique_ptr<RawVolume> disk_;
     VolumeWindow window_;

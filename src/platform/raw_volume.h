@@ -50,6 +50,16 @@ public:
     // The identity of the open source, as identifySource tells it for a path; empty where the
     // system cannot tell (and for volumes in memory).
     [[nodiscard]] virtual std::optional<SourceIdentity> identity() const { return std::nullopt; }
+
+    // The first stretch of bytes [begin, end) from byte `offset` on that may hold data: the bytes
+    // from `offset` up to `begin` are a hole of a sparse image file, and read as zeros. Where
+    // the system cannot tell (a device, a file system without holes), all of it may: {offset,
+    // UINT64_MAX}. A scan that reads every byte can pass over the holes unread.
+    struct DataStretch {
+        std::uint64_t begin = 0;
+        std::uint64_t end = 0;
+    };
+    [[nodiscard]] virtual DataStretch dataFrom(std::uint64_t offset) { return {offset, UINT64_MAX}; }
 };
 
 // Opens an image file or a block device for reading only. Returns null when it cannot be

@@ -22,6 +22,7 @@ public:
         return volume_->copyToFile(offset, bytes, out);
     }
     std::optional<platform::SourceIdentity> identity() const override { return volume_->identity(); }
+    DataStretch dataFrom(std::uint64_t offset) override { return volume_->dataFrom(offset); }
 
 private:
     std::shared_ptr<platform::RawVolume> volume_;

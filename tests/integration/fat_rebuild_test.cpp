@@ -434,6 +434,25 @@ TEST(FatRebuildVolumes, FormattedOverFoldersOfHundredsOfLongNamedFilesComeBackUn
     EXPECT_GE(listed * 100, all * 95) << listed << " of " << all << " listed under their folders";
     EXPECT_GE(whole * 100, all * 90) << whole << " of " << all << " restored byte for byte";
     EXPECT_EQ(test::sha256File(v.image()), before);
+
+    // mkfs.fat leaves the never-written parts of the image as holes, which the deep scan passes
+    // over unread: the same volume with every byte written out (as a device, or an image made
+    // by dd) gives the same finds.
+    const auto dense = dir / "dense.img";
+    ASSERT_EQ(test::run("cp --sparse=never " + quote(v.image()) + " " + quote(dense)).status, 0);
+    FatRun denseRun(dense);
+    ASSERT_TRUE(denseRun.open());
+    deepScan(denseRun);
+    const auto described = [](const FatRun& r) {
+        std::vector<std::string> out;
+        for (const auto& f : r.finds())
+            out.push_back(f.find.folder + f.name + " " + std::to_string(f.find.locator) + " " + std::to_string(f.find.size));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto sparseFinds = described(run);
+    EXPECT_GE(sparseFinds.size(), listed);
+    EXPECT_EQ(sparseFinds, described(denseRun));
 }
 
 // A folder whose entry lies past its parent's first cluster: a live parent is read along its

@@ -1,9 +1,11 @@
-// The POSIX volume on real files: the system's own copy into a restored file, and an image file
-// that is cut short while it is open.
+// The POSIX volume on real files: the system's own copy into a restored file, an image file
+// that is cut short while it is open, and the holes of a sparse image.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
 
 #include "platform/raw_volume.h"
 #include "support/test_support.h"
@@ -66,6 +68,63 @@ TEST(PosixVolume, AnImageCutShortWhileOpenFailsTheReadsOfWhatItLost)
     std::fill(out.begin(), out.end(), std::byte {0xAB});
     EXPECT_TRUE(volume->readAt(64 * 1024, out)) << "past the size it had when opened: a short read";
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::byte b) { return b == std::byte {0}; }));
+}
+
+// The holes of a sparse image file are passed over by scans that read every byte: what is said
+// to be a hole must read as zeros, and no byte that holds data may lie in one. The file system
+// decides how finely it keeps holes (and whether it keeps any): the test holds for all.
+TEST(PosixVolume, SparseImageHolesReadAsZerosAndHideNoData)
+{
+    TempDir dir;
+    const auto file = dir / "sparse.img";
+    constexpr std::uint64_t kMiB = 1u << 20;
+    const std::vector<std::pair<std::uint64_t, std::size_t>> written {{kMiB, 8192}, {6 * kMiB, 4096}};
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (const auto& [at, length] : written) {
+            const auto bytes = test::randomBytes(length, static_cast<std::uint32_t>(at / 4096));
+            out.seekp(static_cast<std::streamoff>(at));
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+    std::filesystem::resize_file(file, 8 * kMiB);
+    const auto disk = platform::openRawVolume(file);
+    ASSERT_TRUE(disk);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    if (static_cast<std::uint64_t>(st.st_blocks) * 512 < kMiB) {
+        // This file system keeps the holes: the first one is seen.
+        EXPECT_GE(disk->dataFrom(0).begin, 512u * 1024);
+    }
+    const auto window = platform::openWindow(platform::openRawVolume(file), {1, 512 * 1024, 7 * kMiB});
+    ASSERT_TRUE(window);
+    struct Source {
+        const char* what;
+        platform::RawVolume* volume;
+        std::uint64_t shift;  // where its byte 0 lies in the file
+    };
+    for (const auto& source : {Source {"the image", disk.get(), 0}, Source {"a window of it", window.get(), 512 * 1024}}) {
+        SCOPED_TRACE(source.what);
+        for (const std::uint64_t from : {std::uint64_t {0}, std::uint64_t {4096}, kMiB - source.shift, kMiB + 8192 - source.shift,
+                                         3 * kMiB, 6 * kMiB - source.shift, 7 * kMiB - 4096}) {
+            SCOPED_TRACE(from);
+            const auto stretch = source.volume->dataFrom(from);
+            ASSERT_GE(stretch.begin, from);
+            ASSERT_GT(stretch.end, stretch.begin);
+            // No written byte lies between `from` and the stretch's start.
+            for (const auto& [at, length] : written) {
+                const std::uint64_t end = at + length - source.shift;
+                if (end > from) {
+                    EXPECT_LE(stretch.begin, std::max(from, at - source.shift)) << "data at " << at << " passed over";
+                }
+            }
+            // And what is passed over reads as zeros.
+            const std::uint64_t skipped = std::min(stretch.begin, source.volume->size()) - from;
+            std::vector<std::byte> bytes(static_cast<std::size_t>(skipped));
+            ASSERT_TRUE(source.volume->readAt(from, bytes));
+            EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::byte b) { return b == std::byte {0}; }));
+        }
+    }
 }
 
 }  // namespace

@@ -176,7 +176,18 @@ private:
             done = liveFiles_.nextClear(kFirstDataCluster + done, kFirstDataCluster + total) - kFirstDataCluster;
             if (done >= total)
                 break;
-            const std::uint64_t runEnd = liveFiles_.nextSet(kFirstDataCluster + done, kFirstDataCluster + std::min(total, done + perPiece));
+            // A cluster wholly inside a hole of a sparse image is zeros: it holds no entries.
+            const std::uint64_t at = clusterOffset(kFirstDataCluster + done);
+            if (at >= data_.end || at < data_.begin)
+                data_ = ctx_.volume.dataFrom(at);
+            if (data_.begin > at && (data_.begin - at) / clusterBytes > 0) {
+                done += (data_.begin - at) / clusterBytes;
+                continue;
+            }
+            std::uint64_t limit = std::min(total, done + perPiece);
+            if (data_.end != UINT64_MAX)
+                limit = std::min(limit, done + (data_.end - at + clusterBytes - 1) / clusterBytes);
+            const std::uint64_t runEnd = liveFiles_.nextSet(kFirstDataCluster + done, kFirstDataCluster + limit);
             const std::uint64_t count = runEnd - kFirstDataCluster - done;
             const int percent = percentOf(done + count, total);
             ctx_.progress.percent(sender_, percent, percent * kBarPixelsPerPercent);
@@ -198,6 +209,11 @@ private:
         // The last clusters may all be a live file's: the bar still ends full.
         ctx_.progress.percent(sender_, static_cast<int>(kFullPercent), static_cast<int>(kFullPercent) * kBarPixelsPerPercent);
         return true;
+    }
+
+    [[nodiscard]] std::uint64_t clusterOffset(std::uint64_t cluster) const
+    {
+        return ClusterToSector(ctx_.volume.state, fat_.geometry, cluster) * ctx_.volume.state.BytesPerSector;
     }
 
     // `count` clusters from `first` on. A failed read is retried cluster by cluster, so a bad
@@ -415,6 +431,7 @@ private:
     std::uint64_t entries_ = 0;
     ClusterBits liveFolders_;
     ClusterBits liveFiles_;  // the clusters of live files with whole chains: not read
+    platform::RawVolume::DataStretch data_ {};  // the stretch of the volume that may hold data, last asked
     std::vector<DirCluster> starts_;   // clusters that start a folder, in volume order
     std::vector<DirCluster> further_;  // free clusters that can continue one, in volume order
     std::vector<bool> claimed_;  // further clusters given to a folder

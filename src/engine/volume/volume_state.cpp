@@ -164,4 +164,10 @@ std::uint64_t VolumeAccess::volumeSize()
     return volume ? volume->size() : 0;
 }
 
+platform::RawVolume::DataStretch VolumeAccess::dataFrom(std::uint64_t offset)
+{
+    auto* volume = current();
+    return volume ? volume->dataFrom(offset) : platform::RawVolume::DataStretch {offset, UINT64_MAX};
+}
+
 }  // namespace tallowin

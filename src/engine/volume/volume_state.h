@@ -63,6 +63,9 @@ public:
     [[nodiscard]] bool ReadBytes(std::uint64_t offset, std::span<std::byte> out);
     // Bytes of the volume behind the current drive; 0 when unknown.
     [[nodiscard]] std::uint64_t volumeSize();
+    // The first stretch from byte `offset` on that may hold data (see RawVolume::dataFrom):
+    // what lies before it reads as zeros. All of it may when nothing is open.
+    [[nodiscard]] platform::RawVolume::DataStretch dataFrom(std::uint64_t offset);
     // Lets go of the open device (it is reopened by the next read).
     void close();
 

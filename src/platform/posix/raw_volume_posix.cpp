@@ -23,8 +23,8 @@ SourceIdentity identityOf(const struct stat& st)
 
 class PosixVolume final : public RawVolume {
 public:
-    PosixVolume(int fd, std::uint32_t sectorSize, std::uint64_t size, SourceIdentity identity)
-        : fd_(fd), sectorSize_(sectorSize), size_(size), identity_(identity) {}
+    PosixVolume(int fd, std::uint32_t sectorSize, std::uint64_t size, SourceIdentity identity, bool imageFile)
+        : fd_(fd), sectorSize_(sectorSize), size_(size), identity_(identity), imageFile_(imageFile) {}
     ~PosixVolume() override { ::close(fd_); }
     PosixVolume(const PosixVolume&) = delete;
     PosixVolume& operator=(const PosixVolume&) = delete;
@@ -95,6 +95,21 @@ public:
     std::uint64_t size() const override { return size_; }
     std::optional<SourceIdentity> identity() const override { return identity_; }
 
+    DataStretch dataFrom(std::uint64_t offset) override
+    {
+        const DataStretch unknown {offset, UINT64_MAX};
+        if (!imageFile_ || offset > static_cast<std::uint64_t>(INT64_MAX))
+            return unknown;
+        const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+        if (data < 0) {
+            // ENXIO: nothing but a hole from there to the end of the file. Anything else: the
+            // file system cannot tell.
+            return errno == ENXIO ? DataStretch {std::max(offset, size_), UINT64_MAX} : unknown;
+        }
+        const off_t hole = ::lseek(fd_, data, SEEK_HOLE);
+        return {static_cast<std::uint64_t>(data), hole < 0 ? UINT64_MAX : static_cast<std::uint64_t>(hole)};
+    }
+
 private:
     static constexpr std::uint64_t kLargestCopy = 8u << 20;
 
@@ -102,6 +117,7 @@ private:
     std::uint32_t sectorSize_;
     std::uint64_t size_;
     SourceIdentity identity_;
+    bool imageFile_;                  // a regular file, which may have holes
     bool sameFileSystemCopy_ = true;  // copy_file_range still worth trying
 };
 
@@ -137,7 +153,7 @@ std::unique_ptr<RawVolume> openRawVolume(const std::filesystem::path& source)
         ::close(fd);
         return nullptr;
     }
-    return std::make_unique<PosixVolume>(fd, sectorSize, size, identityOf(st));
+    return std::make_unique<PosixVolume>(fd, sectorSize, size, identityOf(st), S_ISREG(st.st_mode));
 }
 
 std::optional<SourceIdentity> identifySource(const std::filesystem::path& source)
