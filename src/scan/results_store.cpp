@@ -218,7 +218,7 @@ std::string ResultsStore::AddFind(const Classification& where, Find find)
             auto& entry = section.entries[slot - 1];
             stored.key = finds_[entry].key;  // the key keeps its first spelling
             if (stored.key != find.name)
-                stored.name = std::move(find.name);
+                names_.emplace(index, std::move(find.name));
             finds_.push_back(std::move(stored));
             entry = index;
             return finds_.back().key;
@@ -226,7 +226,7 @@ std::string ResultsStore::AddFind(const Classification& where, Find find)
     }
     stored.key = rule == KeyRule::ReplaceFind ? find.name : uniqueKey(where.section, section, *keys, rule, find.name);
     if (stored.key != find.name)
-        stored.name = std::move(find.name);
+        names_.emplace(index, std::move(find.name));
     const auto hash = foldedHash(stored.key);
     finds_.push_back(std::move(stored));
     section.entries.push_back(index);
@@ -257,7 +257,8 @@ Find ResultsStore::find(FindIndex index) const
 {
     const auto& s = finds_[index];
     Find f;
-    f.name = s.name.empty() ? s.key : s.name;
+    const auto renamed = names_.find(index);
+    f.name = renamed == names_.end() ? s.key : renamed->second;
     f.folder = folders_.text(s.folder);
     f.date = dates_.text(s.date);
     f.size = s.size;
@@ -276,6 +277,7 @@ Find ResultsStore::find(FindIndex index) const
 void ResultsStore::ClearResults()
 {
     finds_.clear();
+    names_.clear();
     sections_.clear();
     keyIndexes_.clear();
     sectionNumbers_.clear();

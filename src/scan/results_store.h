@@ -77,7 +77,6 @@ private:
     // folder and date as numbers into tables that hold each text once.
     struct StoredFind {
         std::string key;
-        std::string name;  // empty: the same as the key
         std::uint32_t folder = 0;
         std::uint32_t date = 0;
         std::uint64_t size = 0;
@@ -122,6 +121,9 @@ private:
                                         KeyRule rule, std::string_view name);
 
     std::vector<StoredFind> finds_;
+    // The names of the finds listed under a key that is not their name ("a(1).txt" for a
+    // second "a.txt"): few, so kept apart rather than in every find.
+    std::unordered_map<FindIndex, std::string> names_;
     std::vector<Section> sections_;
     std::vector<KeyIndex> keyIndexes_;  // by section number
     std::unordered_map<std::string, std::size_t> sectionNumbers_;
