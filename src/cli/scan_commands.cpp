@@ -80,7 +80,6 @@ std::optional<int> runScan(CliSession& session, const DriveOptions& drives, cons
     return std::nullopt;
 }
 
-// The locator as the command line prints it: "R" for a recycle-bin find, else the number.
 // Appends `text` as a JSON string: quotes, backslashes and control characters escaped, and any
 // byte that is not part of valid UTF-8 replaced by U+FFFD, so that the output always parses.
 void appendJsonString(std::string& out, std::string_view text)
