@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/file_times.h"
+#include "platform/win32/system_errors.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win_handle.h"
 
@@ -35,22 +36,6 @@ std::string systemWords(DWORD code)
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
         out.pop_back();
     return out.empty() ? "error " + std::to_string(code) : out;
-}
-
-int errnoOf(DWORD code)
-{
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT: return EACCES;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME: return EINVAL;
-    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-    default: return EIO;
-    }
 }
 
 }  // namespace
@@ -101,14 +86,14 @@ FolderMade makeFolder(const std::filesystem::path& path, int& error)
         return FolderMade::Made;
     const DWORD code = ::GetLastError();
     if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
-        error = errnoOf(code);
+        error = win32::errnoOf(code);
         return FolderMade::Failed;
     }
     error = EEXIST;
     // A junction or symbolic link to a folder carries the folder attribute too: not a folder here.
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        error = errnoOf(::GetLastError());
+        error = win32::errnoOf(::GetLastError());
         return FolderMade::Failed;
     }
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;

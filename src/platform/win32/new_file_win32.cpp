@@ -6,37 +6,17 @@
 #include <io.h>
 
 #include "platform/new_file.h"
+#include "platform/win32/system_errors.h"
 #include "platform/win32/win_handle.h"
 
 namespace tallowin::platform {
-namespace {
-
-int errnoOf(DWORD code)
-{
-    switch (code) {
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return EEXIST;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT: return EACCES;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE: return EINVAL;
-    default: return EIO;
-    }
-}
-
-}  // namespace
 
 std::FILE* createNewFile(const std::filesystem::path& path, int& error)
 {
     win32::FileHandle handle(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                            nullptr));
     if (!handle) {
-        error = errnoOf(::GetLastError());
+        error = win32::errnoOf(::GetLastError());
         return nullptr;
     }
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_WRONLY | _O_BINARY);
@@ -60,7 +40,7 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
     if (::MoveFileExW(from.c_str(), to.c_str(), 0))
         return true;
-    error = errnoOf(::GetLastError());
+    error = win32::errnoOf(::GetLastError());
     return false;
 }
 
