@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "integration/ntfs_made_volume.h"
 #include "support/test_support.h"
 
 namespace tallowin {
@@ -24,16 +25,12 @@ struct ShortNtfsVolume {
 
     ShortNtfsVolume()
     {
-        if (!test::isRoot() || !test::haveTool("mkntfs") || !test::haveTool("ntfs-3g") || !test::haveTool("python3"))
+        if (!test::canMakeNtfs() || !test::haveTool("python3"))
             return;
-        const auto mount = dir / "mnt";
-        std::filesystem::create_directories(mount);
-        if (test::run("truncate -s 32M " + quote(image) + " && mkntfs -F -f -q -c 4096 " + quote(image)).status != 0)
+        test::MadeNtfs volume(dir, 32, "-c 4096");
+        if (!volume.made || !volume.mount())
             return;
-        test::Unmount guard {mount};
-        if (test::run("ntfs-3g " + quote(image) + " " + quote(mount)).status != 0)
-            return;
-        guard.mounted = true;
+        const auto mount = volume.at("");
         const std::vector<std::string> names {"plain.txt",      "a,b;c.doc",          "say \"hi\".txt",  "=SUM(1+1).xls",
                                               "+44 call.txt",   "@home.txt",          "-dash.txt",       "new\nline.txt",
                                               "Grüße €.txt",    "tab\there.txt",      "back\\slash.txt", "x'y.txt"};
@@ -51,9 +48,8 @@ struct ShortNtfsVolume {
         }
         for (const auto& [name, bytes] : originals)
             std::filesystem::remove(mount / name);
-        ready = test::run("umount " + quote(mount)).status == 0;
-        guard.mounted = !ready;
-        ready = ready && test::run("truncate -s 20M " + quote(image)).status == 0;
+        volume.unmount();
+        ready = test::run("truncate -s 20M " + quote(image)).status == 0;
     }
     test::CommandResult cli(const std::string& args) const
     {

@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "results/recovery.h"
 #include "scan/app_state.h"
+#include "integration/ntfs_made_volume.h"
 #include "support/restore_text.h"
 #include "support/test_support.h"
 
@@ -33,15 +34,11 @@ struct DeletedNtfsFiles {
 
     DeletedNtfsFiles(int files, std::size_t step)
     {
-        if (!test::isRoot() || !test::haveTool("mkntfs") || !test::haveTool("ntfs-3g"))
+        if (!test::canMakeNtfs())
             return;
-        std::filesystem::create_directories(mount);
-        if (test::run("truncate -s 32M " + quote(image) + " && mkntfs -F -f -q -c 4096 " + quote(image)).status != 0)
+        test::MadeNtfs volume(dir, 32, "-c 4096");
+        if (!volume.made || !volume.mount())
             return;
-        test::Unmount guard {mount};
-        if (test::run("ntfs-3g " + quote(image) + " " + quote(mount)).status != 0)
-            return;
-        guard.mounted = true;
         for (int i = 1; i <= files; ++i) {
             const auto name = "file" + std::to_string(i) + ".txt";
             originals[name] = test::randomBytes(static_cast<std::size_t>(i) * step + 123, static_cast<std::uint32_t>(i));
@@ -49,8 +46,8 @@ struct DeletedNtfsFiles {
         }
         for (const auto& [name, bytes] : originals)
             std::filesystem::remove(mount / name);
-        ready = test::run("umount " + quote(mount)).status == 0;
-        guard.mounted = !ready;
+        volume.unmount();
+        ready = true;
     }
     [[nodiscard]] std::string env() const
     {
